@@ -1,0 +1,59 @@
+// The records that live for the whole run, and the run itself.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "driver/error_trap.h"
+#include "driver/run_settings.h"
+#include "errors/key_watcher.h"
+#include "errors/machine_state.h"
+#include "fillfile/critical_error_handler.h"
+#include "fillfile/fill_file.h"
+#include "platform/machine.h"
+
+namespace padout {
+
+class Program {
+ public:
+  explicit Program(platform::Machine& machine);
+
+  // The whole run, from the start-up checks to the end; the exit status.
+  int run();
+
+  // Before each step of the flow: one load unless the machine wants
+  // attention.
+  void breakCheck() {
+    if (machine.attentionPending()) attendBreakCheck();
+  }
+
+  platform::Machine& machine;
+  platform::DosVersion dosVersion;
+  RunSettings settings;
+  ErrorTrap trap;
+  Console console;
+  FillFile fillFile;
+  CriticalErrorHandler criticalErrorHandler;
+  KeyWatcher keyWatcher;
+  MachineState machineState;
+  // Set once the mode is chosen: the fill has no count of its own.
+  bool unlimitedFill = false;
+  // A termination signal ends the run as a break does, without the prompt.
+  bool skipKeyPrompt = false;
+  // Where the unlimited fill's counter starts; only tests move it.
+  int32_t fillCountStart = 0;
+
+ private:
+  void attendBreakCheck();
+  void takeKeyRequests();
+  [[noreturn]] void endByBreak(int exitStatus);
+  [[noreturn]] void driverFlow();
+  [[noreturn]] void dispatch(const RunError& error);
+  [[noreturn]] void countedFill();
+  [[noreturn]] void unlimitedFillLoop();
+};
+
+// The error trap's handler: the one place a run-time error ends the run.
+[[noreturn]] void handleError(Program& program);
+
+}  // namespace padout

@@ -1,0 +1,70 @@
+#include "fillfile/critical_error_handler.h"
+
+#include "driver/run_error.h"
+
+namespace padout {
+
+namespace {
+
+constexpr uint16_t charDeviceIsBlockBit = 0x80;
+
+namespace failure {
+constexpr uint8_t writeProtected = 0x00;
+constexpr uint8_t unknownUnit = 0x01;
+constexpr uint8_t notReady = 0x02;
+constexpr uint8_t unknownMedia = 0x07;
+constexpr uint8_t outOfPaper = 0x09;
+constexpr uint8_t writeFault = 0x0A;
+}  // namespace failure
+
+}  // namespace
+
+CriticalErrorHandler::CriticalErrorHandler(platform::Dos& dos, FillFile& fillFile,
+                                           bool dos3OrLater)
+    : dos_(dos), fillFile_(fillFile), dos3OrLater_(dos3OrLater) {}
+
+uint16_t CriticalErrorHandler::numberFor(const platform::CriticalError& error,
+                                         bool violation) {
+  bool disk = error.diskFailure || (error.deviceAttribute & charDeviceIsBlockBit) != 0;
+  if (violation) return 70;
+  switch (error.code) {
+    case failure::writeProtected: return 70;
+    case failure::unknownUnit: return 68;
+    case failure::outOfPaper: return 27;
+    case failure::writeFault: return 25;
+    default: break;
+  }
+  if (disk && error.code == failure::notReady) return 71;
+  if (disk && error.code == failure::unknownMedia) return 72;
+  if (!disk && error.code == failure::notReady) return 24;
+  return 57;
+}
+
+void CriticalErrorHandler::resetDisks() {
+  guard_ = true;
+  try {
+    dos_.diskReset();
+  } catch (...) {
+    guard_ = false;
+    throw;
+  }
+  guard_ = false;
+}
+
+platform::CriticalAnswer CriticalErrorHandler::onCriticalError(
+    const platform::CriticalError& error) {
+  if (guard_) return platform::CriticalAnswer::ignore;
+  if (error.code == failure::writeProtected) resetDisks();
+  bool violation = false;
+  if (dos3OrLater_) {
+    uint16_t extended = dos_.extendedError();
+    violation = extended == platform::dosError::sharingViolation ||
+                extended == platform::dosError::lockViolation;
+  }
+  dos_.version();
+  if (fillFile_.closingNewHandle()) dos_.close(fillFile_.newHandle());
+  if (fillFile_.closing()) fillFile_.release();
+  raiseError(numberFor(error, violation));
+}
+
+}  // namespace padout

@@ -1,0 +1,178 @@
+#include "fillfile/fill_file.h"
+
+#include "driver/run_error.h"
+
+namespace padout {
+
+namespace {
+
+namespace number {
+constexpr uint16_t fileNotFound = 53;
+constexpr uint16_t diskFull = 61;
+constexpr uint16_t badRecordNumber = 63;
+constexpr uint16_t tooManyFiles = 67;
+constexpr uint16_t permissionDenied = 70;
+constexpr uint16_t accessError = 75;
+constexpr uint16_t pathNotFound = 76;
+}  // namespace number
+
+void raiseCase(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+// Clears a flag on every way out of a scope, the unwinding of an error too.
+class FlagWhile {
+ public:
+  explicit FlagWhile(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagWhile() { flag_ = false; }
+  FlagWhile(const FlagWhile&) = delete;
+  FlagWhile& operator=(const FlagWhile&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+std::string fillPath(std::string_view driveText) {
+  std::string path(driveText);
+  if (!path.empty()) path += ':';
+  return path + "\\fill$$$$.Up";
+}
+
+FillFile::FillFile(platform::Dos& dos, bool dos3OrLater) : dos_(dos), dos3OrLater_(dos3OrLater) {}
+
+std::string FillFile::systemPath(std::string_view path) {
+  std::string full;
+  std::string rest;
+  if (path.size() >= 2 && path[1] == ':') {
+    full = std::string(path.substr(0, 2));
+    raiseCase(full);
+    rest = std::string(path.substr(2));
+  } else {
+    full = std::string(1, static_cast<char>('A' + dos_.currentDrive())) + ':';
+    rest = std::string(path);
+  }
+  raiseCase(rest);
+  return full + rest;
+}
+
+uint16_t FillFile::accessErrorNumber() {
+  if (!dos3OrLater_) return number::accessError;
+  uint16_t extended = dos_.extendedError();
+  bool violation = extended == platform::dosError::sharingViolation ||
+                   extended == platform::dosError::lockViolation;
+  return violation ? number::permissionDenied : number::accessError;
+}
+
+void FillFile::open(std::string_view path) {
+  std::string full = systemPath(path);
+  platform::DosAnswer opened = dos_.open(full, platform::writeAccess);
+  if (opened.failed) {
+    switch (opened.code()) {
+      case platform::dosError::fileNotFound:
+        createAndCloseNew(full);
+        opened = reopenAfterCreate(full);
+        break;
+      case platform::dosError::pathNotFound:
+        raiseError(number::pathNotFound);
+      case platform::dosError::accessDenied:
+        raiseError(accessErrorNumber());
+      default:
+        raiseError(number::tooManyFiles);
+    }
+  }
+  handle_ = static_cast<uint16_t>(opened.value);
+  count_ = 0;
+  truncatePending_ = true;
+  closing_ = false;
+  open_ = true;
+}
+
+void FillFile::createAndCloseNew(const std::string& path) {
+  platform::DosAnswer created = dos_.create(path, platform::normalFileAttribute);
+  if (created.failed) {
+    uint16_t code = created.code();
+    if (code == platform::dosError::accessDenied) {
+      bool noEntry = !dos3OrLater_ || dos_.extendedError() == platform::dosError::cannotMake;
+      raiseError(noEntry ? number::tooManyFiles : number::accessError);
+    }
+    raiseError(code == platform::dosError::fileNotFound ? number::fileNotFound
+                                                        : number::tooManyFiles);
+  }
+  newHandle_ = static_cast<uint16_t>(created.value);
+  platform::DosAnswer closed;
+  {
+    FlagWhile underWay(closingNewHandle_);
+    closed = dos_.close(newHandle_);
+  }
+  if (closed.failed) raiseError(accessErrorNumber());
+}
+
+platform::DosAnswer FillFile::reopenAfterCreate(const std::string& path) {
+  platform::DosAnswer opened = dos_.open(path, platform::writeAccess);
+  if (!opened.failed) return opened;
+  switch (opened.code()) {
+    case platform::dosError::accessDenied:
+      raiseError(accessErrorNumber());
+    case platform::dosError::fileNotFound:
+      raiseError(number::fileNotFound);
+    default:
+      raiseError(number::tooManyFiles);
+  }
+}
+
+void FillFile::judgeWrite(const platform::DosAnswer& answer, uint16_t asked) {
+  if (answer.failed) {
+    // The extended error belongs to the failed write, so it is read before
+    // a release's close can replace it.
+    uint16_t failure = accessErrorNumber();
+    if (closing_) release();
+    raiseError(failure);
+  }
+  if (answer.value < asked) {
+    release();
+    raiseError(number::diskFull);
+  }
+}
+
+void FillFile::writeBlock() {
+  if (truncatePending_) {
+    truncatePending_ = false;
+    judgeWrite(dos_.write(handle_, buffer_.data(), 0), 0);
+  }
+  uint16_t pending = count_;
+  count_ = 0;
+  if (pending == 0) return;
+  judgeWrite(dos_.write(handle_, buffer_.data(), pending), pending);
+}
+
+void FillFile::closeAll() {
+  if (!open_) return;
+  closing_ = true;
+  writeBlock();
+  if (dos_.seekEnd(handle_).failed) {
+    release();
+    raiseError(number::badRecordNumber);
+  }
+  if (dos_.close(handle_).failed) {
+    uint16_t failure = accessErrorNumber();
+    release();
+    raiseError(failure);
+  }
+  open_ = false;
+  closing_ = false;
+}
+
+void FillFile::release() {
+  // The layer forgets a handle at its first close, so closing once more
+  // after a failed close answers "invalid handle" and touches nothing.
+  dos_.close(handle_);
+  open_ = false;
+  closing_ = false;
+  count_ = 0;
+}
+
+}  // namespace padout

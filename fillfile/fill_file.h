@@ -1,0 +1,62 @@
+// The fill file: one file in the drive's root, written in 512-character
+// blocks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace padout {
+
+std::string fillPath(std::string_view driveText);
+
+class FillFile {
+ public:
+  static constexpr uint16_t blockSize = 512;
+
+  FillFile(platform::Dos& dos, bool dos3OrLater);
+
+  void open(std::string_view path);
+  void write(std::string_view text) {
+    for (char character : text) write(character);
+  }
+  // The fill step's hand-over: one store, and a block write every 512th.
+  void write(char character) {
+    if (count_ == blockSize) writeBlock();
+    buffer_[count_++] = character;
+  }
+  void closeAll();
+  void release();
+
+  bool isOpen() const { return open_; }
+  bool closing() const { return closing_; }
+  bool truncatePending() const { return truncatePending_; }
+  // The handle of a file just created, while `open` closes it.
+  bool closingNewHandle() const { return closingNewHandle_; }
+  uint16_t newHandle() const { return newHandle_; }
+
+ private:
+  void writeBlock();
+  void judgeWrite(const platform::DosAnswer& answer, uint16_t asked);
+  // 70 for a sharing or lock violation on DOS 3 and later, else 75.
+  uint16_t accessErrorNumber();
+  std::string systemPath(std::string_view path);
+  void createAndCloseNew(const std::string& path);
+  platform::DosAnswer reopenAfterCreate(const std::string& path);
+
+  platform::Dos& dos_;
+  bool dos3OrLater_;
+  bool open_ = false;
+  bool truncatePending_ = false;
+  bool closing_ = false;
+  bool closingNewHandle_ = false;
+  uint16_t newHandle_ = 0;
+  uint16_t handle_ = 0;
+  uint16_t count_ = 0;
+  std::array<char, blockSize> buffer_{};
+};
+
+}  // namespace padout

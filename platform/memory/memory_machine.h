@@ -1,0 +1,223 @@
+// The in-memory machine the tests run the program on: drives with a
+// capacity, scripted answers and faults at any call, a video memory to read
+// back, keys pressed at chosen break checks, the DOS version chosen per test.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/vector_table.h"
+
+namespace padout::platform::memory {
+
+enum class Service {
+  open,
+  create,
+  close,
+  write,
+  seekEnd,
+  extendedError,
+  diskReset,
+  version,
+  printerWrite,
+  resizeProgramBlock,
+};
+
+// What a scripted call does instead of its own work.
+struct ScriptedAnswer {
+  enum class Kind { failure, shortCount, critical, success } kind = Kind::failure;
+  uint16_t code = 0;           // failure code
+  uint16_t extendedError = 0;  // what 59h answers afterwards (0: the code)
+  uint32_t count = 0;          // short count: bytes stored and answered; success value
+  CriticalError critical;
+
+  static ScriptedAnswer failure(uint16_t code, uint16_t extended = 0) {
+    return {Kind::failure, code, extended, 0, {}};
+  }
+  static ScriptedAnswer shortCount(uint32_t stored) {
+    return {Kind::shortCount, 0, 0, stored, {}};
+  }
+  static ScriptedAnswer criticalError(uint8_t code, bool disk = true,
+                                      uint16_t deviceAttribute = 0) {
+    return {Kind::critical, 0, 0, 0, CriticalError{disk, code, deviceAttribute, 2}};
+  }
+  static ScriptedAnswer success(uint32_t value) {
+    return {Kind::success, 0, 0, value, {}};
+  }
+};
+
+struct MemoryFile {
+  std::string name;
+  std::string content;
+  bool readOnly = false;
+  uint8_t attributes = 0;
+};
+
+struct MemoryDrive {
+  uint64_t capacity = 1 << 20;
+  // A drive whose root is missing answers path not found.
+  bool rootExists = true;
+  std::map<std::string, MemoryFile> files;  // by upper-case name
+  uint64_t used() const;
+};
+
+class MemoryMachine : public Machine, private Dos, private Video, private Keyboard {
+ public:
+  explicit MemoryMachine(int rows = 25, int columns = 80);
+
+  Dos& dos() override { return *this; }
+  Video& video() override { return *this; }
+  Keyboard& keyboard() override { return *this; }
+  Vectors& vectors() override { return vectors_; }
+  void attend() override;
+  void waitForAttention() override;
+  void idle(uint32_t turns) override { idleTurns_ += turns; }
+  int terminationSignal() override { return terminationSignal_; }
+
+  // Drives and files.
+  MemoryDrive& addDrive(char letter, uint64_t capacity);
+  MemoryDrive& drive(char letter) { return drives_.at(letter); }
+  // The file of that name on that drive, matched as DOS matches, or null.
+  const MemoryFile* file(char letter, const std::string& name) const;
+  MemoryFile& putFile(char letter, const std::string& name, std::string content);
+  size_t openHandles() const { return handles_.size(); }
+
+  // Answers and faults, by service and 1-based occurrence (0: every one).
+  void script(Service service, int occurrence, ScriptedAnswer answer);
+  int calls(Service service) const;
+  // Every DOS call in order, e.g. "open C:\FILL$$$$.UP", "write 5 512".
+  const std::vector<std::string>& trace() const { return trace_; }
+
+  void setVersion(DosVersion version) { version_ = version; }
+  void setDataAreaFits(bool fits) { dataAreaFits_ = fits; }
+  void setCommandTail(std::string tail) { commandTail_ = std::move(tail); }
+
+  // Screen, 1-based.
+  std::string rowText(int row) const;
+  uint8_t attributeAt(int row, int column) const;
+  CursorPosition biosCursor() const;  // 1-based
+  bool cursorVisible() const { return !shape_.hidden(); }
+  CursorShape cursorShape() const { return shape_; }
+  void setRowText(int row, const std::string& text);
+  void setStartCursor(int row, int column);
+  int bells() const { return bells_; }
+
+  // Standard handles.
+  void redirectOutput(bool redirected = true) { outputRedirected_ = redirected; }
+  void redirectInput(bool redirected = true) { inputRedirected_ = redirected; }
+  const std::string& output() const { return output_; }
+  void setPrinterReady(bool ready) { printerReady_ = ready; }
+  const std::string& printed() const { return printed_; }
+
+  // Keys and signals, delivered at the given break check (1-based).
+  void pressKey(int atCheck, KeyEvent event);
+  void signalAt(int atCheck, int signal);
+  int breakChecks() const { return checks_; }
+  int keyWaits() const { return keyWaits_; }
+  uint64_t idleTurns() const { return idleTurns_; }
+  bool breakCheckingState() const { return breakChecking_; }
+
+ private:
+  struct OpenFile {
+    char drive;
+    std::string key;
+    uint64_t position = 0;
+  };
+  struct Scripted {
+    Service service;
+    int occurrence;
+    ScriptedAnswer answer;
+  };
+
+  // Dos.
+  uint8_t currentDrive() override { return 2; }
+  DosVersion version() override;
+  DosAnswer open(std::string_view path, uint8_t access) override;
+  DosAnswer create(std::string_view path, uint16_t attribute) override;
+  DosAnswer close(uint16_t handle) override;
+  DosAnswer write(uint16_t handle, const char* data, uint16_t count) override;
+  DosAnswer seekEnd(uint16_t handle) override;
+  uint16_t extendedError() override;
+  void diskReset() override;
+  DosAnswer deviceInformation(uint16_t handle) override;
+  void directConsoleOutput(char character) override;
+  bool breakChecking() override { return breakChecking_; }
+  void setBreakChecking(bool on) override { breakChecking_ = on; }
+  DosAnswer resizeProgramBlock(uint16_t paragraphs) override;
+  bool dataAreaFits() override { return dataAreaFits_; }
+  std::string commandTail() override { return commandTail_ + '\r'; }
+
+  // Video.
+  VideoMode videoMode() override;
+  std::optional<uint8_t> fontRowsLessOne() override;
+  CursorState readCursor(uint8_t page) override;
+  void setCursorPosition(uint8_t page, CursorPosition position) override;
+  void setCursorShape(CursorShape shape) override { shape_ = shape; }
+  void scrollUp(uint8_t lines, uint8_t attribute, Window window) override;
+  void writeCharacterAndAttribute(uint8_t page, uint8_t character, uint8_t attribute,
+                                  uint16_t count) override;
+  Cell* textPage(uint8_t) override { return cells_.data(); }
+
+  // Keyboard.
+  void discardTypeAhead() override { typeAhead_.clear(); }
+  void waitForKey() override;
+  bool networkInstalled() override { return false; }
+
+  std::optional<ScriptedAnswer> scripted(Service service);
+  std::optional<DosAnswer> answerScripted(Service service, uint16_t handle,
+                                          const char* data, uint16_t count);
+  DosAnswer fail(uint16_t code, uint16_t extended = 0);
+  DosAnswer enterCriticalError(const CriticalError& error);
+  struct Located {
+    MemoryDrive* drive = nullptr;
+    char letter = 0;
+    std::string key;
+  };
+  std::optional<Located> locate(std::string_view path, DosAnswer& failure);
+  DosAnswer storeData(OpenFile& open, const char* data, uint16_t count);
+  DosAnswer writePrinter(const char* data, uint16_t count);
+  uint16_t newHandle();
+  void deliverKey(const KeyEvent& event);
+  Cell& cell(int row0, int column0) { return cells_[row0 * columns_ + column0]; }
+  const Cell& cell(int row0, int column0) const { return cells_[row0 * columns_ + column0]; }
+
+  VectorTable vectors_;
+  int rows_;
+  int columns_;
+  std::vector<Cell> cells_;
+  CursorPosition cursor_;
+  CursorShape shape_;
+  int bells_ = 0;
+
+  std::map<char, MemoryDrive> drives_;
+  std::map<uint16_t, OpenFile> handles_;
+  std::vector<Scripted> scripts_;
+  std::map<Service, int> calls_;
+  std::vector<std::string> trace_;
+  uint16_t lastError_ = 0;
+  DosVersion version_{5, 0};
+  bool dataAreaFits_ = true;
+  bool breakChecking_ = true;
+  std::string commandTail_;
+
+  bool outputRedirected_ = false;
+  bool inputRedirected_ = false;
+  bool printerReady_ = true;
+  std::string output_;
+  std::string printed_;
+
+  std::multimap<int, KeyEvent> keys_;
+  std::map<int, int> signals_;
+  std::deque<KeyEvent> typeAhead_;
+  int checks_ = 0;
+  int keyWaits_ = 0;
+  uint64_t idleTurns_ = 0;
+  int terminationSignal_ = 0;
+};
+
+}  // namespace padout::platform::memory
