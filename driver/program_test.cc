@@ -1,3 +1,4 @@
+// Whole runs of the program on the in-memory machine.
 #include "driver/program.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,150 @@ namespace {
 
 using platform::memory::MemoryMachine;
 
-TEST(ProgramSmoke, UnlimitedFillFillsDrive) {
+const std::string fillName = "FILL$$$$.UP";
+
+// A redirected line starts at output column 1, whatever the screen cursor.
+std::string redirectedFillLine(int32_t count) {
+  std::string line = " " + std::to_string(count) + " ";
+  line.append(14 - line.size() % 14, ' ');
+  return line + "bytes";
+}
+
+TEST(UnlimitedFill, FillsTheDriveToTheLastByteAndEndsSilently) {
   MemoryMachine machine;
-  machine.drive('C').capacity = 2000;
+  machine.drive('C').capacity = 5000;
+  machine.putFile('C', "notes.txt", std::string(1000, 'n'));
   Program program(machine);
   EXPECT_EQ(program.run(), 0);
-  const auto* file = machine.file('C', "FILL$$$$.UP");
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->content, std::string(2000, '0'));
-  EXPECT_EQ(machine.rowText(5).substr(0, 20), "     2001    bytes  ");
+  ASSERT_NE(machine.file('C', fillName), nullptr);
+  EXPECT_EQ(machine.file('C', fillName)->content, std::string(4000, '0'));
+  // The step that met the full drive is the first one past the whole blocks.
+  EXPECT_EQ(machine.rowText(5).substr(0, 19), "     4097     bytes");
+  EXPECT_EQ(machine.rowText(20), std::string(80, ' '));
+  EXPECT_EQ(machine.bells(), 0);
+  EXPECT_TRUE(machine.cursorVisible());
+  EXPECT_EQ(machine.biosCursor().row, 20);
+  EXPECT_EQ(machine.biosCursor().column, 1);
+  EXPECT_EQ(machine.openHandles(), 0u);
+}
+
+TEST(UnlimitedFill, RedirectedOutputIsOneLinePerStepAndNothingElse) {
+  MemoryMachine machine;
+  machine.drive('C').capacity = 1100;
+  machine.redirectOutput();
+  Program program(machine);
+  EXPECT_EQ(program.run(), 0);
+  std::string expected;
+  for (int32_t step = 1; step <= 1537; ++step) expected += redirectedFillLine(step) + "\r\n";
+  EXPECT_EQ(machine.output(), expected);
+  EXPECT_EQ(machine.file('C', fillName)->content.size(), 1100u);
+}
+
+TEST(UnlimitedFill, CounterPassingTheLargestCountGivesOverflow) {
+  for (bool quiet : {false, true}) {
+    MemoryMachine machine;
+    machine.drive('C').capacity = 1 << 20;
+    Program program(machine);
+    program.fillCountStart = 2147483647 - 1000;
+    if (quiet) program.settings.quiet = "y";
+    EXPECT_EQ(program.run(), 6);
+    // Every count up to 2,147,483,647 handed its character over; the last
+    // partial block is written by the close at the end.
+    EXPECT_EQ(machine.file('C', fillName)->content, std::string(1000, '0'));
+    EXPECT_EQ(machine.trace().back(), "close 5");
+    if (quiet) {
+      EXPECT_EQ(machine.bells(), 0);
+      EXPECT_EQ(machine.rowText(5), std::string(80, ' '));
+    } else {
+      EXPECT_EQ(machine.rowText(5).substr(0, 33), "     2147483647             bytes");
+      EXPECT_EQ(machine.rowText(20).substr(0, 22), "An error has occurred ");
+      EXPECT_EQ(machine.bells(), 2);
+    }
+  }
+}
+
+TEST(UnlimitedFill, QuietRunNeverTouchesTheScreenButEndsAtRowTwenty) {
+  MemoryMachine machine;
+  machine.drive('C').capacity = 700;
+  machine.setRowText(3, "earlier output");
+  machine.setStartCursor(10, 1);
+  Program program(machine);
+  program.settings.quiet = "y";
+  EXPECT_EQ(program.run(), 0);
+  EXPECT_EQ(machine.rowText(3).substr(0, 14), "earlier output");
+  EXPECT_EQ(machine.rowText(5), std::string(80, ' '));
+  EXPECT_EQ(machine.biosCursor().row, 20);
+  EXPECT_EQ(machine.file('C', fillName)->content.size(), 700u);
+}
+
+struct CountedCase {
+  int32_t count;
+  std::vector<std::string> writes;
+};
+
+TEST(CountedFill, WritesExactlyTheCountInBlocks) {
+  const CountedCase cases[] = {
+      {1, {"write 5 0", "write 5 1"}},
+      {512, {"write 5 0", "write 5 512"}},
+      {513, {"write 5 0", "write 5 512", "write 5 1"}},
+      {-5, {"write 5 0"}},
+  };
+  for (const CountedCase& c : cases) {
+    SCOPED_TRACE(c.count);
+    MemoryMachine machine;
+    machine.putFile('C', fillName, "old content");
+    Program program(machine);
+    program.settings.byteCount = c.count;
+    EXPECT_EQ(program.run(), 0);
+    EXPECT_EQ(machine.file('C', fillName)->content, std::string(std::max(c.count, 0), '0'));
+    std::vector<std::string> writes;
+    for (const std::string& call : machine.trace()) {
+      if (call.rfind("write", 0) == 0) writes.push_back(call);
+    }
+    EXPECT_EQ(writes, c.writes);
+    if (c.count > 0) {
+      std::string line = "     " + std::to_string(c.count) + "  bytes ";
+      EXPECT_EQ(machine.rowText(5).substr(0, line.size()), line);
+      EXPECT_EQ(machine.biosCursor().row, 6);
+    } else {
+      EXPECT_EQ(machine.rowText(5), std::string(80, ' ')) << "no progress line";
+      EXPECT_EQ(machine.biosCursor().row, 1);
+    }
+    EXPECT_EQ(machine.biosCursor().column, 1);
+    EXPECT_TRUE(machine.cursorVisible());
+  }
+}
+
+TEST(CountedFill, OpensTheFileBeforeClearingTheScreen) {
+  MemoryMachine machine;
+  machine.setRowText(1, "kept");
+  Program program(machine);
+  program.settings.byteCount = 3;
+  program.settings.driveLetter = "q";
+  EXPECT_EQ(program.run(), 76);
+  EXPECT_EQ(machine.rowText(1).substr(0, 4), "kept") << "the open failed first";
+  EXPECT_EQ(machine.rowText(20).substr(0, 14), "Invalid Drive ");
+}
+
+TEST(CountedFill, FullDriveCutsItShortSilentlyWithStatus61) {
+  MemoryMachine machine;
+  machine.drive('C').capacity = 600;
+  Program program(machine);
+  program.settings.byteCount = 5000;
+  EXPECT_EQ(program.run(), 61);
+  EXPECT_EQ(machine.file('C', fillName)->content, std::string(600, '0'));
+  EXPECT_EQ(machine.rowText(20), std::string(80, ' '));
+  EXPECT_EQ(machine.bells(), 0);
+}
+
+TEST(CountedFill, FullDriveMetByTheLastBlockAtTheClose) {
+  MemoryMachine machine;
+  machine.drive('C').capacity = 550;
+  Program program(machine);
+  program.settings.byteCount = 600;
+  EXPECT_EQ(program.run(), 61);
+  EXPECT_EQ(machine.file('C', fillName)->content, std::string(550, '0'));
+  EXPECT_EQ(machine.rowText(5).substr(0, 14), "     600  byte");
 }
 
 }  // namespace
