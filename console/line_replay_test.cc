@@ -1,0 +1,111 @@
+// A line redrawn by its changed digits must leave exactly what the plain
+// path leaves: every cell, the cursor, and every redirected byte.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "console/console.h"
+#include "platform/memory/memory_machine.h"
+
+namespace padout {
+namespace {
+
+using platform::memory::MemoryMachine;
+
+struct Twin {
+  explicit Twin(bool redirected) {
+    for (MemoryMachine* machine : {&fast, &plain}) {
+      machine->redirectOutput(redirected);
+      machine->setRowText(5, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+    }
+    // The console learns at construction whether output is redirected.
+    fastConsole = std::make_unique<Console>(fast);
+    plainConsole = std::make_unique<Console>(plain);
+    plainConsole->setReplay(false);
+  }
+  void both(const std::function<void(Console&)>& step) {
+    step(*fastConsole);
+    step(*plainConsole);
+  }
+  void expectSame(const std::string& when) {
+    for (int row = 1; row <= 25; ++row) {
+      ASSERT_EQ(fast.rowText(row), plain.rowText(row)) << when << ", row " << row;
+    }
+    ASSERT_EQ(fastConsole->row(), plainConsole->row()) << when;
+    ASSERT_EQ(fastConsole->column(), plainConsole->column()) << when;
+    ASSERT_EQ(fast.output(), plain.output()) << when;
+    ASSERT_EQ(fast.printed(), plain.printed()) << when;
+  }
+
+  MemoryMachine fast;
+  MemoryMachine plain;
+  std::unique_ptr<Console> fastConsole;
+  std::unique_ptr<Console> plainConsole;
+};
+
+void fillLine(Console& console, int32_t count) {
+  console.placeCursor(5, 5);
+  console.writeNumber(count);
+  console.nextZone();
+  console.writeText("bytes");
+  console.endLine();
+}
+
+void countedLine(Console& console, int32_t count) {
+  console.placeCursor(5, 5);
+  console.writeNumber(count);
+  console.writeText(" bytes");
+  console.endLine();
+}
+
+std::vector<int32_t> countsAcrossDigitGrowth() {
+  std::vector<int32_t> counts;
+  for (int32_t start : {1, 95, 995, 9999995, 99999995, 999999995, 2147483640}) {
+    for (int32_t count = start; count < start + 7 && count > 0; ++count) counts.push_back(count);
+  }
+  return counts;
+}
+
+TEST(LineReplay, SameCellsCursorAndBytesAsThePlainPath) {
+  for (bool redirected : {false, true}) {
+    Twin twin(redirected);
+    twin.both([](Console& c) { c.clearScreen(); });
+    int step = 0;
+    for (int32_t count : countsAcrossDigitGrowth()) {
+      ++step;
+      twin.both([&](Console& c) { fillLine(c, count); });
+      twin.expectSame("fill " + std::to_string(count));
+      // Something else between two lines: the next line must not trust
+      // what it drew before.
+      switch (step % 9) {
+        case 2: twin.both([](Console& c) { c.writeDirect("*"); }); break;
+        case 4: twin.both([](Console& c) { c.placeCursor(5, 9); c.writeText("zz"); }); break;
+        case 6: twin.both([&](Console& c) { countedLine(c, count); }); break;
+        case 8: twin.both([](Console& c) { c.togglePrinterEcho(); }); break;
+        default: break;
+      }
+      twin.expectSame("after the interruption of step " + std::to_string(step));
+    }
+  }
+}
+
+TEST(LineReplay, LineBrokenHalfWayStillSendsEveryByteInOrder) {
+  Twin twin(true);
+  twin.both([](Console& c) { fillLine(c, 7); });
+  twin.both([](Console& c) {
+    c.placeCursor(5, 5);
+    c.writeNumber(8);
+    c.beep();
+    c.nextZone();
+    c.writeText("bytes");
+    c.endLine();
+  });
+  twin.expectSame("bell inside the line");
+  const std::string tail = " 8 \a" + std::string(11, ' ') + "bytes\r\n";
+  ASSERT_GE(twin.fast.output().size(), tail.size());
+  EXPECT_EQ(twin.fast.output().substr(twin.fast.output().size() - tail.size()), tail);
+}
+
+}  // namespace
+}  // namespace padout
