@@ -12,7 +12,6 @@ constexpr int zoneWidth = 14;
 constexpr platform::CursorShape hiddenShape{0x27, 0x07};
 constexpr uint16_t illegalFunctionCall = 5;
 constexpr uint16_t deviceIoError = 57;
-constexpr char zoneBlanks[zoneWidth + 1] = "              ";
 
 bool isConsole(platform::Dos& dos, uint16_t handle) {
   platform::DosAnswer info = dos.deviceInformation(handle);
@@ -81,32 +80,8 @@ void Console::syncBiosCursor() {
                                    static_cast<uint8_t>(std::min(column_, columns_) - 1)});
 }
 
-bool Console::fitsPlainly(size_t length) const {
-  return replayAllowed_ && !printerEcho_ &&
-         currentColumn() - 1 + static_cast<int>(length) <= columns_;
-}
-
-void Console::breakReplay() {
-  if (replay_.phase != LineReplay::Phase::idle && outputRedirected_) {
-    size_t pending = replay_.numberLength;
-    if (replay_.phase != LineReplay::Phase::afterNumber) pending += replay_.zoneLength;
-    if (replay_.phase == LineReplay::Phase::afterText) pending += replay_.textLength;
-    dos_.write(platform::stdHandle::output, replay_.line.data(), static_cast<uint16_t>(pending));
-  }
-  replay_.phase = LineReplay::Phase::idle;
-  replay_.valid = false;
-}
-
-void Console::replayLineEnd() {
-  replay_.phase = LineReplay::Phase::idle;
-  if (outputRedirected_) {
-    dos_.write(platform::stdHandle::output, replay_.line.data(),
-               static_cast<uint16_t>(replay_.textEnd() + 2));
-    outputColumn_ = 1;
-    return;
-  }
-  row_ = replay_.row + 1;
-  column_ = 1;
+int Console::currentColumn() const {
+  return outputRedirected_ ? outputColumn_ : column_;
 }
 
 void Console::clearScreen() {
@@ -114,8 +89,7 @@ void Console::clearScreen() {
   useScreen();
   uint8_t lastRow = static_cast<uint8_t>(rows_ - 1);
   uint8_t lastColumn = static_cast<uint8_t>(columns_ - 1);
-  video_.scrollUp(0, platform::normalAttribute,
-                  {0, 0, static_cast<uint8_t>(lastRow - 1), lastColumn});
+  video_.scrollUp(0, platform::normalAttribute, {0, 0, static_cast<uint8_t>(lastRow - 1), lastColumn});
   video_.setCursorPosition(page_, {lastRow, 0});
   video_.writeCharacterAndAttribute(page_, ' ', platform::normalAttribute,
                                     static_cast<uint16_t>(columns_));
@@ -124,9 +98,7 @@ void Console::clearScreen() {
   biosCursorStale_ = true;
 }
 
-void Console::placeCursorSlow(int row, int column) {
-  breakReplay();
-  recordingStage_ = 0;
+void Console::placeCursor(int row, int column) {
   if (row < 1 || row > rows_ || column < 1 || column > columns_) {
     raiseError(illegalFunctionCall);
   }
@@ -136,91 +108,47 @@ void Console::placeCursorSlow(int row, int column) {
   biosCursorStale_ = true;
 }
 
-void Console::writeTextSlow(std::string_view text) {
-  int stage = recordingStage_;
+void Console::writeText(std::string_view text) {
   forgetLine();
-  bool record = (stage == 1 || stage == 2) && fitsPlainly(text.size()) &&
-                recording_.textEnd() + text.size() + 2 <= LineReplay::capacity;
   int left = columns_ - (currentColumn() - 1);
-  if (currentColumn() != 1 && static_cast<int>(text.size()) > left) endLineSlow();
+  if (currentColumn() != 1 && static_cast<int>(text.size()) > left) endLine();
   putText(text);
-  if (!record) return;
-  if (stage == 1) {
-    recording_.zone = false;
-    recording_.zoneLength = 0;
-  }
-  std::copy(text.begin(), text.end(), recording_.line.begin() + static_cast<long>(recording_.textEnd()));
-  recording_.textLength = static_cast<uint8_t>(text.size());
-  recording_.afterText = currentColumn();
-  recordingStage_ = 3;
 }
 
-void Console::writeNumberSlow(int32_t value) {
+void Console::writeNumber(int32_t value) {
   char digits[12];
-  std::string_view text = numberText(value, digits);
-  forgetLine();
-  bool record = value >= 0 && fitsPlainly(text.size());
-  if (record) {
-    recording_ = LineReplay{};
-    recording_.row = row_;
-    recording_.column = column_;
-    recording_.outputColumn = outputColumn_;
-    recording_.value = value;
-    std::copy(text.begin(), text.end(), recording_.line.begin());
-    recording_.numberLength = static_cast<uint8_t>(text.size());
-  }
-  writeTextSlow(text);
-  forgetLine();
-  if (!record) return;
-  recording_.afterNumber = currentColumn();
-  recordingStage_ = 1;
+  writeText(numberText(value, digits));
 }
 
-void Console::nextZoneSlow() {
-  int stage = recordingStage_;
+void Console::nextZone() {
   forgetLine();
   int before = currentColumn() - 1;
   int blanks = zoneWidth - before % zoneWidth;
   if (blanks + zoneWidth > columns_ - before) {
-    endLineSlow();
+    endLine();
     return;
   }
-  bool record = stage == 1 && fitsPlainly(static_cast<size_t>(blanks));
+  static constexpr char zoneBlanks[zoneWidth + 1] = "              ";
   putText(std::string_view(zoneBlanks, static_cast<size_t>(blanks)));
-  if (!record) return;
-  std::copy_n(zoneBlanks, blanks, recording_.line.begin() + recording_.numberLength);
-  recording_.zone = true;
-  recording_.zoneLength = static_cast<uint8_t>(blanks);
-  recording_.afterZone = currentColumn();
-  recordingStage_ = 2;
 }
 
-void Console::endLineSlow() {
-  int stage = recordingStage_;
+void Console::endLine() {
   forgetLine();
-  bool scrolls = !outputRedirected_ && row_ >= rows_ - 1;
   if (outputRedirected_) {
     emitRedirected("\r\n");
     outputColumn_ = 1;
-  } else {
-    useScreen();
-    if (scrolls) {
-      scrollArea();
-      row_ = rows_ - 1;
-    } else {
-      ++row_;
-    }
-    column_ = 1;
-    biosCursorStale_ = true;
-    if (printerEcho_) echoToPrinter("\r\n", 2);
+    return;
   }
-  if (stage != 3 || scrolls || !replayAllowed_) return;
-  size_t end = recording_.textEnd();
-  recording_.line[end] = '\r';
-  recording_.line[end + 1] = '\n';
-  recording_.valid = true;
-  recording_.phase = LineReplay::Phase::idle;
-  replay_ = recording_;
+  useScreen();
+  if (row_ >= rows_ - 1) {
+    scrollArea();
+    row_ = rows_ - 1;
+  } else {
+    ++row_;
+  }
+  column_ = 1;
+  biosCursorStale_ = true;
+  if (printerEcho_) echoToPrinter("\r\n", 2);
 }
 
 void Console::putText(std::string_view text) {
@@ -243,7 +171,7 @@ void Console::putText(std::string_view text) {
 }
 
 void Console::putOnScreen(char character) {
-  if (column_ > columns_) endLineSlow();
+  if (column_ > columns_) endLine();
   cells_[(row_ - 1) * columns_ + (column_ - 1)] = {static_cast<uint8_t>(character),
                                                   platform::normalAttribute};
   ++column_;
@@ -273,10 +201,7 @@ void Console::echoToPrinter(const char* data, uint16_t count) {
   if (answer.failed) raiseError(deviceIoError);
 }
 
-void Console::beep() {
-  forgetLine();
-  dos_.directConsoleOutput('\a');
-}
+void Console::beep() { dos_.directConsoleOutput('\a'); }
 
 void Console::writeDirect(std::string_view text) {
   forgetLine();
@@ -300,8 +225,61 @@ void Console::togglePrinterEcho() {
   printerEcho_ = !printerEcho_;
 }
 
+// Whether the line goes down without a fit-rule line end, a wrap, a zone
+// line end or a scroll: then it stands whole on its row, or in one line of
+// redirected output.
+bool Console::linePlain(int row, int column, std::string_view number, bool zone,
+                        std::string_view text, int& zoneBlanks) const {
+  int at = outputRedirected_ ? outputColumn_ : column;
+  zoneBlanks = 0;
+  if (at - 1 + static_cast<int>(number.size()) > columns_) return false;
+  at += static_cast<int>(number.size());
+  if (zone) {
+    int before = at - 1;
+    zoneBlanks = zoneWidth - before % zoneWidth;
+    if (zoneBlanks + zoneWidth > columns_ - before) return false;
+    at += zoneBlanks;
+  }
+  if (at - 1 + static_cast<int>(text.size()) > columns_) return false;
+  bool scrolls = !outputRedirected_ && row >= rows_ - 1;
+  size_t length = number.size() + static_cast<size_t>(zoneBlanks) + text.size() + 2;
+  return !scrolls && length <= LineReplay::capacity;
+}
+
+void Console::progressLineSlow(int row, int column, int32_t count, bool zone,
+                               std::string_view text) {
+  char digits[12];
+  std::string_view number = numberText(count, digits);
+  int zoneBlanks = 0;
+  bool record = replayAllowed_ && !printerEcho_ && count >= 0 && row >= 1 && row <= rows_ &&
+                linePlain(row, column, number, zone, text, zoneBlanks);
+  int outputColumnBefore = outputColumn_;
+  placeCursor(row, column);
+  writeNumber(count);
+  if (zone) nextZone();
+  writeText(text);
+  endLine();
+  if (!record) return;
+  LineReplay& line = replay_;
+  line.row = row;
+  line.column = column;
+  line.outputColumn = outputColumnBefore;
+  line.value = count;
+  line.zone = zone;
+  line.numberLength = static_cast<uint8_t>(number.size());
+  line.zoneLength = static_cast<uint8_t>(zoneBlanks);
+  line.textLength = static_cast<uint8_t>(text.size());
+  auto out = line.line.begin();
+  out = std::copy(number.begin(), number.end(), out);
+  out = std::fill_n(out, zoneBlanks, u8' ');
+  out = std::copy(text.begin(), text.end(), out);
+  std::copy(text.begin(), text.end(), line.text.begin());
+  *out++ = u8'\r';
+  *out = u8'\n';
+  line.valid = true;
+}
+
 void Console::restoreCursor() {
-  forgetLine();
   if (!screenUsed_) return;
   syncBiosCursor();
   video_.setCursorShape(startShape_);

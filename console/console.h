@@ -18,43 +18,34 @@ class Console {
 
   void clearScreen();
   // 1-based; raises error 5 outside the screen.
-  void placeCursor(int row, int column) {
-    if (replay_.phase != LineReplay::Phase::idle || recordingStage_ != 0 || !screenUsed_ ||
-        row < 1 || row > rows_ || column < 1 || column > columns_) {
-      placeCursorSlow(row, column);
-      return;
-    }
-    row_ = row;
-    column_ = column;
-    biosCursorStale_ = true;
-  }
-  void writeText(std::string_view text) {
-    if (!replayText(text)) writeTextSlow(text);
-  }
-  void writeNumber(int32_t value) {
-    if (!replayNumber(value)) writeNumberSlow(value);
-  }
-  void nextZone() {
-    if (replay_.phase == LineReplay::Phase::afterNumber && replay_.zone) {
-      replay_.phase = LineReplay::Phase::afterZone;
-      setColumn(replay_.afterZone);
-      return;
-    }
-    nextZoneSlow();
-  }
-  void endLine() {
-    if (replay_.phase == LineReplay::Phase::afterText) {
-      replayLineEnd();
-      return;
-    }
-    endLineSlow();
-  }
+  void placeCursor(int row, int column);
+  void writeText(std::string_view text);
+  void writeNumber(int32_t value);
+  void nextZone();
+  void endLine();
   void beep();
   void writeDirect(std::string_view text);
   void directLineEnd();
   void togglePrinterEcho();
   // Run once at the end of the program, by any path.
   void restoreCursor();
+
+  // A progress line: placeCursor, writeNumber, nextZone when asked,
+  // writeText and endLine. The same line with the next count only changes
+  // the digits that differ, so it is redrawn by those alone.
+  void progressLine(int row, int column, int32_t count, bool zone, std::string_view text) {
+    if (replay_.follows(row, column, outputColumn_, count, zone, text)) {
+      int changed = replay_.increment();
+      if (changed >= 0) {
+        replayLine(changed);
+        return;
+      }
+    }
+    progressLineSlow(row, column, count, zone, text);
+  }
+
+  // Off, every progress line takes the plain path, for comparison.
+  void setReplay(bool on) { replayAllowed_ = on; }
 
   bool outputRedirected() const { return outputRedirected_; }
   bool inputRedirected() const { return inputRedirected_; }
@@ -63,56 +54,27 @@ class Console {
   int rows() const { return rows_; }
   int columns() const { return columns_; }
 
-  // Redrawing a repeated line by its changed digits is how the console keeps
-  // the fill step cheap; turning it off gives the plain path, for comparison.
-  void setReplay(bool on) { replayAllowed_ = on; }
-
  private:
-  bool replayNumber(int32_t value) {
-    if (!replay_.startsAt(row_, column_, outputColumn_, value)) return false;
-    int changed = replay_.increment();
-    if (changed < 0) return false;
-    replay_.phase = LineReplay::Phase::afterNumber;
-    if (!outputRedirected_) {
-      platform::Cell* cell = cells_ + (row_ - 1) * columns_ + (column_ - 1);
-      for (int index = changed; index < replay_.numberLength - 1; ++index) {
-        cell[index].character = static_cast<uint8_t>(replay_.line[index]);
-      }
-      biosCursorStale_ = true;
-    }
-    setColumn(replay_.afterNumber);
-    return true;
-  }
-  bool replayText(std::string_view text) {
-    bool inLine = replay_.phase == LineReplay::Phase::afterZone ||
-                  (replay_.phase == LineReplay::Phase::afterNumber && !replay_.zone);
-    if (!inLine || !replay_.textMatches(text)) return false;
-    replay_.phase = LineReplay::Phase::afterText;
-    setColumn(replay_.afterText);
-    return true;
-  }
-  void replayLineEnd();
-  void setColumn(int column) {
+  void replayLine(int changed) {
+    row_ = replay_.row;
+    column_ = replay_.column;
+    biosCursorStale_ = true;
     if (outputRedirected_) {
-      outputColumn_ = column;
-    } else {
-      column_ = column;
+      dos_.write(platform::stdHandle::output, replay_.bytes(),
+                 static_cast<uint16_t>(replay_.length()));
+      return;
     }
+    platform::Cell* cell = cells_ + (row_ - 1) * columns_ + (column_ - 1);
+    for (int index = changed; index < replay_.numberLength - 1; ++index) {
+      cell[index].character = static_cast<uint8_t>(replay_.line[index]);
+    }
+    ++row_;
+    column_ = 1;
   }
-
-  void placeCursorSlow(int row, int column);
-  void writeTextSlow(std::string_view text);
-  void writeNumberSlow(int32_t value);
-  void nextZoneSlow();
-  void endLineSlow();
-  // Ends a replayed line that the program left half-way: its pending
-  // redirected bytes go out, and it no longer stands for the screen.
-  void breakReplay();
-  void forgetLine() {
-    breakReplay();
-    recording_.valid = false;
-    recordingStage_ = 0;
-  }
+  void progressLineSlow(int row, int column, int32_t count, bool zone, std::string_view text);
+  bool linePlain(int row, int column, std::string_view number, bool zone,
+                 std::string_view text, int& zoneBlanks) const;
+  void forgetLine() { replay_.valid = false; }
 
   void useScreen();
   void scrollArea();
@@ -121,8 +83,7 @@ class Console {
   void emitRedirected(std::string_view text);
   void echoToPrinter(const char* data, uint16_t count);
   void syncBiosCursor();
-  int currentColumn() const { return outputRedirected_ ? outputColumn_ : column_; }
-  bool fitsPlainly(size_t length) const;
+  int currentColumn() const;
 
   platform::Dos& dos_;
   platform::Video& video_;
@@ -140,11 +101,8 @@ class Console {
   int row_ = 1;
   int column_ = 1;
   int outputColumn_ = 1;
-
   bool replayAllowed_ = true;
   LineReplay replay_;
-  LineReplay recording_;
-  int recordingStage_ = 0;
 };
 
 }  // namespace padout

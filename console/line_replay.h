@@ -1,6 +1,6 @@
-// The last line written as a number, an optional zone, a text and a line end,
-// kept so that the same line with the next count is redrawn by changing only
-// the digits that differ, and sent on in one piece while redirected.
+// The last progress line, kept so that the same line with the next count is
+// redrawn by changing only the digits that differ, and sent on in one piece
+// while output is redirected.
 #pragma once
 
 #include <array>
@@ -11,12 +11,10 @@
 namespace padout {
 
 struct LineReplay {
-  enum class Phase : uint8_t { idle, afterNumber, afterZone, afterText };
   static constexpr size_t capacity = 48;
 
   bool valid = false;
-  Phase phase = Phase::idle;
-  // Where the line began: the screen cursor, and the output column.
+  // Where the line began: the placed cursor, and the output column.
   int row = 0;
   int column = 0;
   int outputColumn = 0;
@@ -25,35 +23,39 @@ struct LineReplay {
   uint8_t numberLength = 0;
   uint8_t zoneLength = 0;
   uint8_t textLength = 0;
-  // The column after each piece, screen or output column.
-  int afterNumber = 0;
-  int afterZone = 0;
-  int afterText = 0;
-  // The number text, the zone blanks, the text, then CR LF.
-  std::array<char, capacity> line{};
+  // The number text, the zone blanks, the text, then CR LF. Not a char
+  // array, so that stores to it leave the console's fields in registers.
+  std::array<char8_t, capacity> line{};
+  // The text once more, apart from the digits that change at every step.
+  std::array<char8_t, capacity> text{};
 
-  bool startsAt(int atRow, int atColumn, int atOutputColumn, int32_t next) const {
-    return valid && phase == Phase::idle && next - 1 == value && atRow == row &&
-           atColumn == column && atOutputColumn == outputColumn;
+  bool follows(int atRow, int atColumn, int atOutputColumn, int32_t next, bool withZone,
+               std::string_view nextText) const {
+    return valid && next - 1 == value && atRow == row && atColumn == column &&
+           atOutputColumn == outputColumn && withZone == zone &&
+           nextText.size() == textLength &&
+           std::memcmp(nextText.data(), text.data(), textLength) == 0;
   }
 
   // Advances the number text by one: the index of the first character that
   // changed, or -1 when the text grows a digit.
   int increment() {
     int index = numberLength - 2;
-    while (index >= 1 && line[index] == '9') line[index--] = '0';
-    if (index < 1 || line[index] == ' ') return -1;
+    ++value;
+    if (line[index] != u8'9') {
+      ++line[index];
+      return index;
+    }
+    --value;
+    while (index >= 1 && line[index] == u8'9') line[index--] = u8'0';
+    if (index < 1) return -1;
     ++line[index];
     ++value;
     return index;
   }
 
-  bool textMatches(std::string_view text) const {
-    return text.size() == textLength &&
-           std::memcmp(text.data(), line.data() + numberLength + zoneLength, textLength) == 0;
-  }
-
-  size_t textEnd() const { return size_t{numberLength} + zoneLength + textLength; }
+  size_t length() const { return size_t{numberLength} + zoneLength + textLength + 2; }
+  const char* bytes() const { return reinterpret_cast<const char*>(line.data()); }
 };
 
 }  // namespace padout

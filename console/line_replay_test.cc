@@ -45,18 +45,11 @@ struct Twin {
 };
 
 void fillLine(Console& console, int32_t count) {
-  console.placeCursor(5, 5);
-  console.writeNumber(count);
-  console.nextZone();
-  console.writeText("bytes");
-  console.endLine();
+  console.progressLine(5, 5, count, true, "bytes");
 }
 
 void countedLine(Console& console, int32_t count) {
-  console.placeCursor(5, 5);
-  console.writeNumber(count);
-  console.writeText(" bytes");
-  console.endLine();
+  console.progressLine(5, 5, count, false, " bytes");
 }
 
 std::vector<int32_t> countsAcrossDigitGrowth() {
@@ -81,6 +74,8 @@ TEST(LineReplay, SameCellsCursorAndBytesAsThePlainPath) {
       switch (step % 9) {
         case 2: twin.both([](Console& c) { c.writeDirect("*"); }); break;
         case 4: twin.both([](Console& c) { c.placeCursor(5, 9); c.writeText("zz"); }); break;
+        case 5: twin.both([](Console& c) { c.placeCursor(5, 5); c.endLine(); }); break;
+        case 7: twin.both([](Console& c) { c.beep(); c.placeCursor(2, 2); }); break;
         case 6: twin.both([&](Console& c) { countedLine(c, count); }); break;
         case 8: twin.both([](Console& c) { c.togglePrinterEcho(); }); break;
         default: break;
@@ -90,21 +85,37 @@ TEST(LineReplay, SameCellsCursorAndBytesAsThePlainPath) {
   }
 }
 
-TEST(LineReplay, LineBrokenHalfWayStillSendsEveryByteInOrder) {
-  Twin twin(true);
-  twin.both([](Console& c) { fillLine(c, 7); });
-  twin.both([](Console& c) {
-    c.placeCursor(5, 5);
-    c.writeNumber(8);
-    c.beep();
-    c.nextZone();
-    c.writeText("bytes");
-    c.endLine();
-  });
-  twin.expectSame("bell inside the line");
-  const std::string tail = " 8 \a" + std::string(11, ' ') + "bytes\r\n";
-  ASSERT_GE(twin.fast.output().size(), tail.size());
-  EXPECT_EQ(twin.fast.output().substr(twin.fast.output().size() - tail.size()), tail);
+TEST(LineReplay, ProgressLineIsItsFiveOperations) {
+  for (bool redirected : {false, true}) {
+    Twin twin(redirected);
+    twin.both([](Console& c) { c.clearScreen(); });
+    for (int32_t count : {1, 2, 3, 9, 10}) {
+      twin.fastConsole->progressLine(5, 5, count, true, "bytes");
+      Console& plain = *twin.plainConsole;
+      plain.placeCursor(5, 5);
+      plain.writeNumber(count);
+      plain.nextZone();
+      plain.writeText("bytes");
+      plain.endLine();
+      twin.expectSame("count " + std::to_string(count));
+    }
+    if (redirected) {
+      EXPECT_EQ(twin.fast.output().substr(0, 21), " 1" + std::string(12, ' ') + "bytes\r\n");
+    }
+  }
+}
+
+TEST(LineReplay, LinesThatWrapOrScrollTakeThePlainPathEveryTime) {
+  for (bool redirected : {false, true}) {
+    Twin twin(redirected);
+    twin.both([](Console& c) { c.clearScreen(); });
+    for (int32_t count = 1; count < 30; ++count) {
+      twin.both([&](Console& c) { c.progressLine(24, 70, count, true, "bytes"); });
+      twin.expectSame("bottom right " + std::to_string(count));
+      twin.both([&](Console& c) { c.progressLine(25, 78, count, false, " bytes"); });
+      twin.expectSame("last row " + std::to_string(count));
+    }
+  }
 }
 
 }  // namespace

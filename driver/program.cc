@@ -72,16 +72,10 @@ void Program::countedFill() {
   fillFile.open(fillPath(settings.driveLetter));
   breakCheck();
   if (!quiet) console.clearScreen();
-  for (int32_t countedStep = 1; countedStep >= 1 && countedStep <= byteCount; ++countedStep) {
-    breakCheck();
-    if (!quiet) {
-      console.placeCursor(5, 5);
-      console.writeNumber(countedStep);
-      console.writeText(" bytes");
-      console.endLine();
-    }
-    fillFile.write(fillChar);
-    if (countedStep == byteCount) break;
+  for (int32_t step = 1; step <= byteCount; ++step) {
+    countedStep(step, quiet, fillChar);
+    // The count never passes byteCount, 2,147,483,647 included.
+    if (step == byteCount) break;
   }
   breakCheck();
   fillFile.closeAll();
@@ -91,24 +85,12 @@ void Program::countedFill() {
 void Program::unlimitedFillLoop() {
   const bool quiet = settings.isQuiet();
   const std::string_view fillChar = settings.fillChar;
-  platform::Vectors& vectors = machine.vectors();
   breakCheck();
   if (!quiet) console.clearScreen();
   breakCheck();
   fillFile.open(fillPath(settings.driveLetter));
   int32_t fillCount = fillCountStart;
-  for (;;) {
-    breakCheck();
-    fillCount = addWithOverflowTest(vectors, fillCount, 1);
-    if (!quiet) {
-      console.placeCursor(5, 5);
-      console.writeNumber(fillCount);
-      console.nextZone();
-      console.writeText("bytes");
-      console.endLine();
-    }
-    fillFile.write(fillChar);
-  }
+  for (;;) fillStep(fillCount, quiet, fillChar);
 }
 
 }  // namespace padout

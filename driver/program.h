@@ -27,6 +27,21 @@ class Program {
     if (machine.attentionPending()) attendBreakCheck();
   }
 
+  // One step of each loop: the break check, the progress line (the cursor
+  // placed at row 5, column 5, the count, the zone for the unlimited fill,
+  // the text, the line end), and one character handed to the fill file.
+  void countedStep(int32_t step, bool quiet, std::string_view fillChar) {
+    breakCheck();
+    if (!quiet) console.progressLine(5, 5, step, false, " bytes");
+    fillFile.write(fillChar);
+  }
+  void fillStep(int32_t& fillCount, bool quiet, std::string_view fillChar) {
+    breakCheck();
+    fillCount = addWithOverflowTest(machine, fillCount, 1);
+    if (!quiet) console.progressLine(5, 5, fillCount, true, "bytes");
+    fillFile.write(fillChar);
+  }
+
   platform::Machine& machine;
   platform::DosVersion dosVersion;
   RunSettings settings;

@@ -36,14 +36,11 @@ void MachineState::putBack(platform::Machine& machine) {
   vectors.setKeyboardHandler(keyboard_);
 }
 
-int32_t addWithOverflowTest(platform::Vectors& vectors, int32_t value, int32_t increment) {
-  int32_t sum;
-  if (__builtin_add_overflow(value, increment, &sum)) {
-    platform::ArithmeticHandler* handler = vectors.arithmeticHandler(platform::vector::overflow);
-    if (handler != nullptr) handler->onArithmeticFault(platform::vector::overflow);
-    raiseError(6);
-  }
-  return sum;
+void enterOverflowTrap(platform::Machine& machine) {
+  platform::ArithmeticHandler* handler =
+      machine.vectors().arithmeticHandler(platform::vector::overflow);
+  if (handler != nullptr) handler->onArithmeticFault(platform::vector::overflow);
+  raiseError(6);
 }
 
 }  // namespace padout

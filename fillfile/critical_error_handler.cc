@@ -51,9 +51,21 @@ void CriticalErrorHandler::resetDisks() {
   guard_ = false;
 }
 
+void CriticalErrorHandler::closeWhatWasUnderWay() {
+  closingAgain_ = true;
+  try {
+    if (fillFile_.closingNewHandle()) dos_.close(fillFile_.newHandle());
+    if (fillFile_.closing()) fillFile_.release();
+  } catch (...) {
+    closingAgain_ = false;
+    throw;
+  }
+  closingAgain_ = false;
+}
+
 platform::CriticalAnswer CriticalErrorHandler::onCriticalError(
     const platform::CriticalError& error) {
-  if (guard_) return platform::CriticalAnswer::ignore;
+  if (guard_ || closingAgain_) return platform::CriticalAnswer::ignore;
   if (error.code == failure::writeProtected) resetDisks();
   bool violation = false;
   if (dos3OrLater_) {
@@ -62,8 +74,7 @@ platform::CriticalAnswer CriticalErrorHandler::onCriticalError(
                 extended == platform::dosError::lockViolation;
   }
   dos_.version();
-  if (fillFile_.closingNewHandle()) dos_.close(fillFile_.newHandle());
-  if (fillFile_.closing()) fillFile_.release();
+  closeWhatWasUnderWay();
   raiseError(numberFor(error, violation));
 }
 

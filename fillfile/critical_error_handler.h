@@ -19,12 +19,16 @@ class CriticalErrorHandler : public platform::CriticalErrorHandler {
 
  private:
   void resetDisks();
+  void closeWhatWasUnderWay();
 
   platform::Dos& dos_;
   FillFile& fillFile_;
   bool dos3OrLater_;
   // Set only while the handler's own disk reset runs.
   bool guard_ = false;
+  // Set while the handler closes a handle a second time: a critical error
+  // there must not lead to yet another close of it.
+  bool closingAgain_ = false;
 };
 
 }  // namespace padout

@@ -141,12 +141,12 @@ void FillFile::judgeWrite(const platform::DosAnswer& answer, uint16_t asked) {
 void FillFile::writeBlock() {
   if (truncatePending_) {
     truncatePending_ = false;
-    judgeWrite(dos_.write(handle_, buffer_.data(), 0), 0);
+    judgeWrite(dos_.write(handle_, bufferBytes(), 0), 0);
   }
   uint16_t pending = count_;
   count_ = 0;
   if (pending == 0) return;
-  judgeWrite(dos_.write(handle_, buffer_.data(), pending), pending);
+  judgeWrite(dos_.write(handle_, bufferBytes(), pending), pending);
 }
 
 void FillFile::closeAll() {

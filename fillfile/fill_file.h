@@ -26,7 +26,7 @@ class FillFile {
   // The fill step's hand-over: one store, and a block write every 512th.
   void write(char character) {
     if (count_ == blockSize) writeBlock();
-    buffer_[count_++] = character;
+    buffer_[count_++] = static_cast<char8_t>(character);
   }
   void closeAll();
   void release();
@@ -40,6 +40,7 @@ class FillFile {
 
  private:
   void writeBlock();
+  const char* bufferBytes() const { return reinterpret_cast<const char*>(buffer_.data()); }
   void judgeWrite(const platform::DosAnswer& answer, uint16_t asked);
   // 70 for a sharing or lock violation on DOS 3 and later, else 75.
   uint16_t accessErrorNumber();
@@ -56,7 +57,9 @@ class FillFile {
   uint16_t newHandle_ = 0;
   uint16_t handle_ = 0;
   uint16_t count_ = 0;
-  std::array<char, blockSize> buffer_{};
+  // Not a char array, so that the fill step's store leaves the record's
+  // fields in registers.
+  std::array<char8_t, blockSize> buffer_{};
 };
 
 }  // namespace padout

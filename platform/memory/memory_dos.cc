@@ -133,6 +133,7 @@ DosAnswer MemoryMachine::close(uint16_t handle) {
 
 DosAnswer MemoryMachine::storeData(OpenFile& open, const char* data, uint16_t count) {
   MemoryDrive& drive = drives_.at(open.drive);
+  if (drive.discardsData) return DosAnswer::success(count);
   MemoryFile& target = drive.files.at(open.key);
   if (count == 0) {
     target.content.resize(open.position, '\0');
@@ -165,7 +166,7 @@ DosAnswer MemoryMachine::writePrinter(const char* data, uint16_t count) {
 
 DosAnswer MemoryMachine::write(uint16_t handle, const char* data, uint16_t count) {
   if (handle == stdHandle::output || handle == stdHandle::error) {
-    output_.append(data, count);
+    if (keepOutput_) output_.append(data, count);
     return DosAnswer::success(count);
   }
   if (handle == stdHandle::printer) return writePrinter(data, count);

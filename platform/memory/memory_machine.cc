@@ -62,7 +62,7 @@ void MemoryMachine::attend() {
   }
   auto [first, last] = keys_.equal_range(checks_);
   for (auto it = first; it != last; ++it) deliverKey(it->second);
-  raiseAttention();
+  if (countChecks_) raiseAttention();
 }
 
 void MemoryMachine::waitForAttention() {

@@ -62,6 +62,8 @@ struct MemoryDrive {
   uint64_t capacity = 1 << 20;
   // A drive whose root is missing answers path not found.
   bool rootExists = true;
+  // Takes every write whole and keeps nothing, for benchmarks.
+  bool discardsData = false;
   std::map<std::string, MemoryFile> files;  // by upper-case name
   uint64_t used() const;
 };
@@ -111,6 +113,8 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   void redirectOutput(bool redirected = true) { outputRedirected_ = redirected; }
   void redirectInput(bool redirected = true) { inputRedirected_ = redirected; }
   const std::string& output() const { return output_; }
+  // Off, what goes to standard output is taken and dropped, for benchmarks.
+  void keepOutput(bool on) { keepOutput_ = on; }
   void setPrinterReady(bool ready) { printerReady_ = ready; }
   const std::string& printed() const { return printed_; }
 
@@ -118,6 +122,15 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   void pressKey(int atCheck, KeyEvent event);
   void signalAt(int atCheck, int signal);
   int breakChecks() const { return checks_; }
+  // Off, break checks stay on their fast path and are no longer counted.
+  void countBreakChecks(bool on) {
+    if (on) {
+      raiseAttention();
+    } else {
+      clearAttention();
+    }
+    countChecks_ = on;
+  }
   int keyWaits() const { return keyWaits_; }
   uint64_t idleTurns() const { return idleTurns_; }
   bool breakCheckingState() const { return breakChecking_; }
@@ -218,6 +231,8 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   int keyWaits_ = 0;
   uint64_t idleTurns_ = 0;
   int terminationSignal_ = 0;
+  bool countChecks_ = true;
+  bool keepOutput_ = true;
 };
 
 }  // namespace padout::platform::memory

@@ -1,0 +1,42 @@
+// The cost of one fill step: the break check, the progress line and one
+// character handed to the fill file, on the in-memory machine with a drive
+// that keeps nothing.
+#include <benchmark/benchmark.h>
+
+#include "driver/program.h"
+#include "platform/memory/memory_machine.h"
+
+namespace padout {
+namespace {
+
+using platform::memory::MemoryMachine;
+
+void runSteps(benchmark::State& state, bool redirected, bool quiet) {
+  MemoryMachine machine;
+  machine.drive('C').discardsData = true;
+  machine.redirectOutput(redirected);
+  machine.keepOutput(false);
+  machine.countBreakChecks(false);
+  Program program(machine);
+  program.settings.fillChar = "0";
+  if (!quiet) program.console.clearScreen();
+  program.fillFile.open(fillPath(""));
+  int32_t fillCount = 0;
+  for (auto _ : state) {
+    program.fillStep(fillCount, quiet, "0");
+    if (fillCount == 2000000000) fillCount = 0;
+  }
+  benchmark::DoNotOptimize(machine.rowText(5));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void FillStepWithProgressLine(benchmark::State& state) { runSteps(state, false, false); }
+void FillStepRedirected(benchmark::State& state) { runSteps(state, true, false); }
+void FillStepQuiet(benchmark::State& state) { runSteps(state, false, true); }
+
+BENCHMARK(FillStepWithProgressLine);
+BENCHMARK(FillStepRedirected);
+BENCHMARK(FillStepQuiet);
+
+}  // namespace
+}  // namespace padout
