@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 namespace padout {
 
@@ -13,7 +12,8 @@ struct FailurePoint {
   bool operator==(const FailurePoint&) const = default;
 };
 
-FailurePoint failurePointOf(const std::source_location& where);
+// The file name stands in for a code segment, the line for an offset.
+FailurePoint failurePointOf(const char* file, unsigned line);
 
 // Codes 1 to 255 are error numbers; codes with a high byte are fatal
 // conditions that the trap never hands to its handler.
@@ -22,8 +22,9 @@ struct RunError {
   FailurePoint point;
 };
 
-[[noreturn]] void raiseError(
-    uint16_t code, std::source_location where = std::source_location::current());
+// The raising statement is taken from the call, as a return address would be.
+[[noreturn]] void raiseError(uint16_t code, const char* file = __builtin_FILE(),
+                             unsigned line = __builtin_LINE());
 
 inline bool isErrorNumber(uint16_t code) { return code >= 1 && code <= 255; }
 

@@ -1,0 +1,28 @@
+// Case mapping and trimming as the command line knows them: only a-z are
+// raised, only the space character is trimmed (never a tab).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace padout {
+
+inline char raisedLetter(char character) {
+  return character >= 'a' && character <= 'z' ? static_cast<char>(character - ('a' - 'A'))
+                                              : character;
+}
+
+inline std::string raisedLetters(std::string_view text) {
+  std::string raised(text);
+  for (char& character : raised) character = raisedLetter(character);
+  return raised;
+}
+
+inline std::string_view trimmedOfSpaces(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace padout
