@@ -65,7 +65,7 @@ void CriticalErrorHandler::closeWhatWasUnderWay() {
 
 platform::CriticalAnswer CriticalErrorHandler::onCriticalError(
     const platform::CriticalError& error) {
-  if (guard_ || closingAgain_) return platform::CriticalAnswer::ignore;
+  if (guard_ || closingAgain_ || fillFile_.releasing()) return platform::CriticalAnswer::ignore;
   if (error.code == failure::writeProtected) resetDisks();
   bool violation = false;
   if (dos3OrLater_) {

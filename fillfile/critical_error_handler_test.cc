@@ -118,10 +118,13 @@ TEST(CriticalErrorHandler, EachRowOfTheTableGivesItsNumber) {
     if (c.extended != 0) rig.leaveExtendedError(c.extended);
     int versionsBefore = rig.machine.calls(Service::version);
     int extendedBefore = rig.machine.calls(Service::extendedError);
-    EXPECT_EQ(raisedBy([&] { rig.handler.onCriticalError({c.disk, c.code, c.attribute, 2}); }),
+    EXPECT_EQ(raisedBy([&] {
+                rig.handler.onCriticalError({c.disk, c.code, c.attribute, 2});
+              }),
               c.number);
     EXPECT_EQ(rig.machine.calls(Service::version), versionsBefore + 1) << "get-version once";
-    EXPECT_EQ(rig.machine.calls(Service::extendedError), extendedBefore + (rig.dos3OrLater ? 1 : 0));
+    EXPECT_EQ(rig.machine.calls(Service::extendedError),
+              extendedBefore + (rig.dos3OrLater ? 1 : 0));
     EXPECT_EQ(countOf(rig.machine.trace(), "diskReset"), c.code == 0x00 ? 1 : 0);
   }
 }
@@ -132,7 +135,10 @@ TEST(CriticalErrorHandler, OwnDiskResetIsAnsweredIgnoreAndTheGuardClearsAgain) {
   rig.machine.script(Service::diskReset, 1, ScriptedAnswer::criticalError(0x02));
   EXPECT_EQ(raisedBy([&] { rig.handler.onCriticalError({true, 0x00, 0, 2}); }), 70);
   EXPECT_EQ(countOf(rig.machine.trace(), "diskReset"), 1);
-  EXPECT_EQ(raisedBy([&] { rig.handler.onCriticalError({true, 0x02, 0, 2}); }), 71)
+  EXPECT_EQ(raisedBy([&] {
+              rig.handler.onCriticalError({true, 0x02, 0, 2});
+            }),
+            71)
       << "a critical error after the reset is handled again";
 }
 
@@ -151,8 +157,8 @@ TEST(CriticalErrorHandlerLeaves, TheFreshlyCreatedHandleClosedASecondTime) {
   Rig rig;
   rig.machine.script(Service::close, 1, ScriptedAnswer::criticalError(0x02));
   EXPECT_EQ(raisedBy([&] { rig.fillFile.open(systemPath); }), 71);
-  const std::vector<std::string> expected{"open " + systemPath, "create " + systemPath,
-                                          "close 5", "critical 2", "close 5"};
+  const std::vector<std::string> expected{"open " + systemPath, "create " + systemPath, "close 5",
+                                          "critical 2", "close 5"};
   EXPECT_EQ(rig.machine.trace(), expected);
   EXPECT_FALSE(rig.fillFile.isOpen());
   ASSERT_NE(rig.machine.file('C', fillName), nullptr) << "the created file stays";

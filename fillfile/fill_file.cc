@@ -167,12 +167,13 @@ void FillFile::closeAll() {
 }
 
 void FillFile::release() {
-  // The layer forgets a handle at its first close, so closing once more
-  // after a failed close answers "invalid handle" and touches nothing.
-  dos_.close(handle_);
   open_ = false;
   closing_ = false;
   count_ = 0;
+  // The layer forgets a handle at its first close, so closing once more
+  // after a failed close answers "invalid handle" and touches nothing.
+  FlagWhile underWay(releasing_);
+  dos_.close(handle_);
 }
 
 }  // namespace padout

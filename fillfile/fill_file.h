@@ -36,6 +36,8 @@ class FillFile {
   bool truncatePending() const { return truncatePending_; }
   // The handle of a file just created, while `open` closes it.
   bool closingNewHandle() const { return closingNewHandle_; }
+  // A release's close is under way; whatever it meets is ignored.
+  bool releasing() const { return releasing_; }
   uint16_t newHandle() const { return newHandle_; }
 
  private:
@@ -54,6 +56,7 @@ class FillFile {
   bool truncatePending_ = false;
   bool closing_ = false;
   bool closingNewHandle_ = false;
+  bool releasing_ = false;
   uint16_t newHandle_ = 0;
   uint16_t handle_ = 0;
   uint16_t count_ = 0;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "driver/run_error.h"
+#include "fillfile/critical_error_handler.h"
 #include "platform/memory/memory_machine.h"
 
 namespace padout {
@@ -238,6 +240,24 @@ TEST(FillFileBlocks, FailureTables) {
     EXPECT_NO_THROW(fill.closeAll());
     EXPECT_EQ(machine.openHandles(), 0u);
   }
+}
+
+TEST(FillFileRelease, CriticalErrorInAReleasesCloseIsIgnored) {
+  MemoryMachine machine;
+  machine.putFile('C', "FILL$$$$.UP", "old");
+  machine.script(Service::write, 2, ScriptedAnswer::shortCount(10));
+  machine.script(Service::close, 1, ScriptedAnswer::criticalError(2));
+  FillFile fill(machine.dos(), true);
+  CriticalErrorHandler handler(machine.dos(), fill, true);
+  machine.vectors().setCriticalErrorHandler(&handler);
+  fill.open(fillPath(""));
+  int number = raisedBy([&] {
+    for (int i = 0; i < 300; ++i) fill.write('0');
+    fill.closeAll();
+  });
+  EXPECT_EQ(number, 61) << "the full drive stays the failure";
+  EXPECT_EQ(std::count(machine.trace().begin(), machine.trace().end(), "close 5"), 1);
+  EXPECT_FALSE(fill.isOpen());
 }
 
 }  // namespace
