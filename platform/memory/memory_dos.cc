@@ -133,7 +133,6 @@ DosAnswer MemoryMachine::close(uint16_t handle) {
 
 DosAnswer MemoryMachine::storeData(OpenFile& open, const char* data, uint16_t count) {
   MemoryDrive& drive = drives_.at(open.drive);
-  if (drive.discardsData) return DosAnswer::success(count);
   MemoryFile& target = drive.files.at(open.key);
   if (count == 0) {
     target.content.resize(open.position, '\0');
@@ -170,6 +169,10 @@ DosAnswer MemoryMachine::write(uint16_t handle, const char* data, uint16_t count
     return DosAnswer::success(count);
   }
   if (handle == stdHandle::printer) return writePrinter(data, count);
+  if (auto open = handles_.find(handle);
+      open != handles_.end() && drives_.at(open->second.drive).discardsData) {
+    return DosAnswer::success(count);
+  }
   trace_.push_back("write " + std::to_string(handle) + " " + std::to_string(count));
   if (auto answer = answerScripted(Service::write, handle, data, count)) return *answer;
   auto open = handles_.find(handle);

@@ -62,7 +62,8 @@ struct MemoryDrive {
   uint64_t capacity = 1 << 20;
   // A drive whose root is missing answers path not found.
   bool rootExists = true;
-  // Takes every write whole and keeps nothing, for benchmarks.
+  // Takes every write whole, keeps nothing and traces nothing, for
+  // benchmarks.
   bool discardsData = false;
   std::map<std::string, MemoryFile> files;  // by upper-case name
   uint64_t used() const;
