@@ -1,0 +1,599 @@
+#include "platform/host/host_dos.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/run_error.h"
+#include "platform/vector_table.h"
+
+namespace padout::platform::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int driveC = 2;
+constexpr int driveD = 3;
+constexpr std::string_view fillOnC = "C:\\FILL$$$$.UP";
+constexpr std::string_view fillOnD = "D:\\FILL$$$$.UP";
+constexpr uint16_t invalidHandle = 6;
+constexpr uint16_t generalFailure = 0x1F;
+constexpr uint16_t failOnCriticalError = 0x53;
+
+std::string contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void put(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> namesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int openDescriptors() {
+  return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"),
+                                        fs::directory_iterator()));
+}
+
+class TempDirectory {
+ public:
+  TempDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "padout-dos-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// A tmpfs of its own, for what only a real file system answers.
+class ScratchMount {
+ public:
+  explicit ScratchMount(const std::string& options) {
+    mounted_ = mount("tmpfs", directory_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~ScratchMount() {
+    if (mounted_) umount2(directory_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool makeReadOnly() {
+    return mount(nullptr, directory_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  const fs::path& path() const { return directory_.path(); }
+
+ private:
+  TempDirectory directory_;
+  bool mounted_ = false;
+};
+
+class RecordingOutput : public StandardOutput {
+ public:
+  bool isTerminal() const override { return false; }
+  void directConsoleOutput(char character) override { direct += character; }
+  void write(const char* data, size_t count) override { written.append(data, count); }
+  std::string direct;
+  std::string written;
+};
+
+// Abandons the call with a RunError, as the program's handler does, unless
+// given an answer.
+class RecordingHandler : public CriticalErrorHandler {
+ public:
+  explicit RecordingHandler(std::function<uint16_t()> extendedError)
+      : extendedError_(std::move(extendedError)) {}
+  CriticalAnswer onCriticalError(const CriticalError& error) override {
+    received.push_back(error);
+    extendedSeen.push_back(extendedError_());
+    if (!answer) throw RunError{70, {}};
+    return *answer;
+  }
+  std::optional<CriticalAnswer> answer;
+  std::vector<CriticalError> received;
+  std::vector<uint16_t> extendedSeen;
+
+ private:
+  std::function<uint16_t()> extendedError_;
+};
+
+class HostDosTest : public ::testing::Test {
+ protected:
+  HostDosTest() { drives_.map(driveC, {root_.path().string(), std::nullopt}); }
+
+  HostDos& dos() {
+    if (!dos_) dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, arguments_);
+    return *dos_;
+  }
+  void installHandler(std::optional<CriticalAnswer> answer = std::nullopt) {
+    handler_ = std::make_unique<RecordingHandler>([this] { return dos().extendedError(); });
+    handler_->answer = answer;
+    vectors_.setCriticalErrorHandler(handler_.get());
+  }
+  uint16_t openOrFail(std::string_view path) {
+    DosAnswer opened = dos().open(path, writeAccess);
+    EXPECT_FALSE(opened.failed) << path << ": " << opened.code();
+    return static_cast<uint16_t>(opened.value);
+  }
+  uint16_t createOrFail(std::string_view path) {
+    DosAnswer created = dos().create(path, normalFileAttribute);
+    EXPECT_FALSE(created.failed) << path << ": " << created.code();
+    return static_cast<uint16_t>(created.value);
+  }
+  // Writes blocks until one is short; checks no block before it was.
+  uint64_t fillUntilShort(uint16_t handle) {
+    const std::string block(512, '0');
+    uint64_t total = 0;
+    for (int blocks = 0; blocks < 100000; ++blocks) {
+      DosAnswer written = dos().write(handle, block.data(), 512);
+      EXPECT_FALSE(written.failed) << "a full disk is a short count";
+      total += written.value;
+      if (written.value < 512) {
+        DosAnswer after = dos().write(handle, block.data(), 512);
+        EXPECT_FALSE(after.failed);
+        EXPECT_EQ(after.value, 0u) << "nothing more fits";
+        return total;
+      }
+    }
+    ADD_FAILURE() << "never short";
+    return total;
+  }
+
+  TempDirectory root_;
+  fs::path fill_ = root_ / "FILL$$$$.UP";
+  DriveMap drives_;
+  RecordingOutput output_;
+  VectorTable vectors_;
+  std::vector<std::string> arguments_;
+  std::unique_ptr<RecordingHandler> handler_;
+  std::unique_ptr<HostDos> dos_;
+};
+
+TEST_F(HostDosTest, AnExistingFileIsFoundWhateverItsCase) {
+  put(root_ / "fill$$$$.up", "old");
+  uint16_t handle = openOrFail("c:\\fill$$$$.up");
+  EXPECT_GE(handle, 5);
+  ASSERT_EQ(dos().write(handle, "0", 1).value, 1u);
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(contentOf(root_ / "fill$$$$.up"), "0ld");
+  EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"fill$$$$.up"});
+}
+
+TEST_F(HostDosTest, CreateMakesTheUpperCaseNameOrCutsTheFileOfAnotherCase) {
+  EXPECT_FALSE(dos().close(createOrFail(fillOnC)).failed);
+  EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"FILL$$$$.UP"});
+  fs::remove(fill_);
+  put(root_ / "Fill$$$$.Up", "old content");
+  EXPECT_FALSE(dos().close(createOrFail(fillOnC)).failed);
+  EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"Fill$$$$.Up"});
+  EXPECT_EQ(contentOf(root_ / "Fill$$$$.Up"), "");
+}
+
+TEST_F(HostDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
+  put(fill_, "0123456789");
+  uint16_t handle = openOrFail(fillOnC);
+  EXPECT_EQ(contentOf(fill_), "0123456789") << "open never truncates";
+  ASSERT_EQ(dos().write(handle, "ab", 2).value, 2u);
+  EXPECT_EQ(contentOf(fill_), "ab23456789");
+  DosAnswer cut = dos().write(handle, nullptr, 0);
+  EXPECT_FALSE(cut.failed);
+  EXPECT_EQ(contentOf(fill_), "ab");
+  ASSERT_EQ(dos().write(handle, "cd", 2).value, 2u);
+  DosAnswer end = dos().seekEnd(handle);
+  EXPECT_FALSE(end.failed);
+  EXPECT_EQ(end.value, 4u);
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(contentOf(fill_), "abcd");
+}
+
+// Run as root, which is the stronger case: permission bits do not stop root.
+TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
+  // Each makes the entry and names the file that must still hold "keep",
+  // or nothing when the target outside must stay absent.
+  using Make = std::function<std::optional<fs::path>(const fs::path& root, const fs::path& outside)>;
+  const std::vector<std::pair<const char*, Make>> cases = {
+      {"symlink to a file",
+       [](const fs::path& root, const fs::path& outside) {
+         put(outside, "keep");
+         fs::create_symlink(outside, root / "FILL$$$$.UP");
+         return std::optional(outside);
+       }},
+      {"lower-case symlink",
+       [](const fs::path& root, const fs::path& outside) {
+         put(outside, "keep");
+         fs::create_symlink(outside, root / "fill$$$$.up");
+         return std::optional(outside);
+       }},
+      {"dangling symlink",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::create_symlink(outside, root / "FILL$$$$.UP");
+         return std::optional<fs::path>();
+       }},
+      {"fifo",
+       [](const fs::path& root, const fs::path&) {
+         EXPECT_EQ(mkfifo((root / "FILL$$$$.UP").c_str(), 0666), 0);
+         return std::optional<fs::path>();
+       }},
+      {"directory",
+       [](const fs::path& root, const fs::path&) {
+         fs::create_directory(root / "FILL$$$$.UP");
+         return std::optional<fs::path>();
+       }},
+      {"read-only file",
+       [](const fs::path& root, const fs::path&) {
+         put(root / "FILL$$$$.UP", "keep");
+         fs::permissions(root / "FILL$$$$.UP", fs::perms::owner_read | fs::perms::group_read);
+         return std::optional(root / "FILL$$$$.UP");
+       }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    TempDirectory root;
+    TempDirectory elsewhere;
+    fs::path outside = elsewhere / "target";
+    std::optional<fs::path> kept = make(root.path(), outside);
+    std::vector<std::string> namesBefore = namesIn(root.path());
+    DriveMap drives;
+    drives.map(driveC, {root.path().string(), std::nullopt});
+    RecordingOutput output;
+    VectorTable vectors;
+    HostDos dos(drives, output, vectors, {});
+    int descriptorsBefore = openDescriptors();
+    for (bool creating : {false, true}) {
+      DosAnswer answer = creating ? dos.create(fillOnC, normalFileAttribute)
+                                  : dos.open(fillOnC, writeAccess);
+      EXPECT_TRUE(answer.failed) << (creating ? "create" : "open");
+      EXPECT_EQ(answer.code(), dosError::accessDenied);
+      EXPECT_EQ(dos.extendedError(), dosError::accessDenied);
+    }
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(namesIn(root.path()), namesBefore);
+    if (kept) {
+      EXPECT_EQ(contentOf(*kept), "keep");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+    }
+  }
+}
+
+TEST_F(HostDosTest, PathsThatLeadToNoRootAnswerPathNotFound) {
+  put(root_ / "plain", "x");
+  drives_.map(driveD, {(root_ / "missing").string(), std::nullopt});
+  drives_.map(4, {(root_ / "plain").string(), std::nullopt});
+  for (std::string_view path : {"D:\\FILL$$$$.UP", "E:\\FILL$$$$.UP", "F:\\FILL$$$$.UP",
+                                "1:\\FILL$$$$.UP", "#:\\FILL$$$$.UP", "C:\\SUB\\FILL$$$$.UP",
+                                "C:\\", "C:FILL$$$$.UP"}) {
+    for (bool creating : {false, true}) {
+      SCOPED_TRACE(std::string(path) + (creating ? " create" : " open"));
+      DosAnswer answer = creating ? dos().create(path, normalFileAttribute)
+                                  : dos().open(path, writeAccess);
+      EXPECT_TRUE(answer.failed);
+      EXPECT_EQ(answer.code(), dosError::pathNotFound);
+      EXPECT_EQ(dos().extendedError(), dosError::pathNotFound);
+    }
+  }
+  EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"plain"});
+}
+
+TEST_F(HostDosTest, AMissingFileInAnExistingRootIsFileNotFound) {
+  DosAnswer opened = dos().open(fillOnC, writeAccess);
+  EXPECT_TRUE(opened.failed);
+  EXPECT_EQ(opened.code(), dosError::fileNotFound);
+  EXPECT_EQ(dos().extendedError(), dosError::fileNotFound);
+  EXPECT_TRUE(namesIn(root_.path()).empty());
+}
+
+TEST_F(HostDosTest, ASizedDriveIsFullAtItsSizeLessItsTreeAndAnOldFillIsNotCounted) {
+  TempDirectory disk;
+  fs::create_directory(disk / "sub");
+  put(disk / "sub" / "a", std::string(1000, 'a'));
+  put(disk / "b", std::string(200, 'b'));
+  put(disk / "fill$$$$.up", std::string(5000, 'x'));
+  fs::create_symlink("/usr", disk / "link");  // never followed
+  drives_.map(driveD, {disk.path().string(), 4096});
+  const uint64_t room = 4096 - 1200;
+
+  uint16_t handle = openOrFail(fillOnD);
+  EXPECT_EQ(dos().write(handle, nullptr, 0).value, 0u);
+  EXPECT_EQ(fillUntilShort(handle), room);
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(fs::file_size(disk / "fill$$$$.up"), room);
+
+  // Cutting the file gives its space back, through a new handle as well.
+  handle = openOrFail(fillOnD);
+  EXPECT_EQ(dos().write(handle, nullptr, 0).value, 0u);
+  EXPECT_EQ(fillUntilShort(handle), room);
+  EXPECT_FALSE(dos().close(handle).failed);
+  handle = createOrFail(fillOnD);
+  EXPECT_EQ(fillUntilShort(handle), room);
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(contentOf(disk / "fill$$$$.up"), std::string(room, '0'));
+}
+
+TEST_F(HostDosTest, AFullFileSystemEndsAWriteWithAShortCount) {
+  ScratchMount disk("size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
+  drives_.map(driveD, {disk.path().string(), std::nullopt});
+  uint16_t handle = createOrFail(fillOnD);
+  uint64_t total = fillUntilShort(handle);
+  EXPECT_GT(total, 0u);
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(fs::file_size(disk.path() / "FILL$$$$.UP"), total);
+}
+
+TEST_F(HostDosTest, NoRoomForTheEntryRefusesTheCreateWithCannotMake) {
+  ScratchMount disk("size=64k,nr_inodes=1");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
+  drives_.map(driveD, {disk.path().string(), std::nullopt});
+  DosAnswer created = dos().create(fillOnD, normalFileAttribute);
+  EXPECT_TRUE(created.failed);
+  EXPECT_EQ(created.code(), dosError::accessDenied);
+  EXPECT_EQ(dos().extendedError(), dosError::cannotMake);
+}
+
+struct CriticalCase {
+  const char* what;
+  bool creating;
+  bool installed;
+  std::optional<CriticalAnswer> answer;  // none: the handler throws
+  uint16_t failure;                      // the call's answer when it returns
+  friend void PrintTo(const CriticalCase& critical, std::ostream* out) { *out << critical.what; }
+};
+
+class ReadOnlyDriveTest : public HostDosTest,
+                          public ::testing::WithParamInterface<CriticalCase> {};
+
+TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
+  ScratchMount disk("size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
+  put(disk.path() / "FILL$$$$.UP", "old");
+  if (!disk.makeReadOnly()) GTEST_SKIP() << "cannot remount read-only: " << strerror(errno);
+  drives_.map(driveD, {disk.path().string(), std::nullopt});
+  const CriticalCase& critical = GetParam();
+  if (critical.installed) installHandler(critical.answer);
+  int descriptorsBefore = openDescriptors();
+  auto call = [&] {
+    return critical.creating ? dos().create(fillOnD, normalFileAttribute)
+                             : dos().open(fillOnD, writeAccess);
+  };
+  if (critical.installed && !critical.answer) {
+    EXPECT_THROW(call(), RunError);
+  } else {
+    DosAnswer answer = call();
+    EXPECT_TRUE(answer.failed) << "an open cannot be ignored";
+    EXPECT_EQ(answer.code(), critical.failure);
+    EXPECT_EQ(dos().extendedError(), critical.failure);
+  }
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  if (critical.installed) {
+    ASSERT_EQ(handler_->received.size(), 1u);
+    const CriticalError& received = handler_->received[0];
+    EXPECT_TRUE(received.diskFailure);
+    EXPECT_EQ(received.code, 0) << "write-protected";
+    EXPECT_EQ(received.deviceAttribute, 0);
+    EXPECT_EQ(received.drive, driveD);
+    EXPECT_EQ(handler_->extendedSeen[0], 0x13) << "the extended error inside the handler";
+  }
+  EXPECT_EQ(contentOf(disk.path() / "FILL$$$$.UP"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReadOnlyDriveTest,
+    ::testing::Values(CriticalCase{"OpenAbandoned", false, true, std::nullopt, 0},
+                      CriticalCase{"CreateAbandoned", true, true, std::nullopt, 0},
+                      CriticalCase{"OpenFailed", false, true, CriticalAnswer::fail,
+                                   failOnCriticalError},
+                      CriticalCase{"OpenIgnored", false, true, CriticalAnswer::ignore,
+                                   failOnCriticalError},
+                      CriticalCase{"CreateNoHandler", true, false, std::nullopt, generalFailure}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+class PrinterTest : public HostDosTest {
+ protected:
+  ~PrinterTest() override { unsetenv("PADOUT_PRINTER"); }
+  void printTo(const fs::path& path) { setenv("PADOUT_PRINTER", path.c_str(), 1); }
+};
+
+TEST_F(PrinterTest, AnUnsetOrUnopenablePrinterIsNotReady) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "in a missing directory" : "unset");
+    if (named) printTo(root_ / "missing" / "printer");
+    dos_.reset();
+    installHandler(CriticalAnswer::ignore);
+    DosAnswer written = dos().write(stdHandle::printer, "ab", 2);
+    EXPECT_FALSE(written.failed);
+    EXPECT_EQ(written.value, 2u) << "ignored: the whole count";
+    ASSERT_EQ(handler_->received.size(), 1u);
+    EXPECT_FALSE(handler_->received[0].diskFailure);
+    EXPECT_EQ(handler_->received[0].code, 2);
+    EXPECT_EQ(handler_->received[0].deviceAttribute, 0x8000);
+  }
+  vectors_.setCriticalErrorHandler(nullptr);
+  DosAnswer unhandled = dos().write(stdHandle::printer, "ab", 2);
+  EXPECT_TRUE(unhandled.failed);
+  EXPECT_EQ(unhandled.code(), generalFailure);
+}
+
+TEST_F(PrinterTest, PrintedTextIsAppendedToTheFileOpenedAtTheFirstCharacter) {
+  fs::path printer = root_ / "printer";
+  printTo(printer);
+  EXPECT_FALSE(dos().breakChecking());  // builds the layer before the file exists
+  EXPECT_FALSE(fs::exists(printer));
+  put(printer, "old ");
+  EXPECT_EQ(dos().write(stdHandle::printer, "ab", 2).value, 2u);
+  EXPECT_EQ(dos().write(stdHandle::printer, "c", 1).value, 1u);
+  EXPECT_EQ(contentOf(printer), "old abc");
+}
+
+TEST_F(PrinterTest, AFailingPrinterWriteIsAWriteFault) {
+  printTo("/dev/full");
+  installHandler();
+  EXPECT_THROW(dos().write(stdHandle::printer, "a", 1), RunError);
+  ASSERT_EQ(handler_->received.size(), 1u);
+  EXPECT_FALSE(handler_->received[0].diskFailure);
+  EXPECT_EQ(handler_->received[0].code, 0x0A);
+  EXPECT_EQ(handler_->received[0].deviceAttribute, 0x8000);
+}
+
+TEST_F(HostDosTest, StandardHandlesReachTheOutputOrAreInvalid) {
+  EXPECT_EQ(dos().write(stdHandle::output, "ab", 2).value, 2u);
+  EXPECT_EQ(dos().write(stdHandle::error, "c", 1).value, 1u);
+  dos().directConsoleOutput('d');
+  EXPECT_EQ(output_.written, "abc");
+  EXPECT_EQ(output_.direct, "d");
+  for (uint16_t handle : {stdHandle::input, stdHandle::aux, uint16_t{5}, uint16_t{19},
+                          uint16_t{20}, uint16_t{0xFFFF}}) {
+    DosAnswer written = dos().write(handle, "x", 1);
+    EXPECT_TRUE(written.failed) << handle;
+    EXPECT_EQ(written.code(), invalidHandle) << handle;
+  }
+}
+
+TEST_F(HostDosTest, HandlesAreTakenFromFiveUpToTheDosLimitAndFreedByClose) {
+  put(fill_, "");
+  int descriptorsBefore = openDescriptors();
+  std::vector<uint16_t> handles;
+  for (uint16_t expected = 5; expected < HostDos::handleCount; ++expected) {
+    handles.push_back(openOrFail(fillOnC));
+    EXPECT_EQ(handles.back(), expected);
+  }
+  DosAnswer tooMany = dos().open(fillOnC, writeAccess);
+  EXPECT_TRUE(tooMany.failed);
+  EXPECT_EQ(tooMany.code(), dosError::tooManyOpenFiles);
+  EXPECT_FALSE(dos().close(7).failed);
+  DosAnswer closedAgain = dos().close(7);
+  EXPECT_TRUE(closedAgain.failed);
+  EXPECT_EQ(closedAgain.code(), invalidHandle);
+  EXPECT_EQ(dos().seekEnd(7).code(), invalidHandle);
+  EXPECT_EQ(openOrFail(fillOnC), 7);
+  for (uint16_t handle : handles) EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+// Puts a descriptor in place of a standard one for the length of a check.
+class StandInDescriptor {
+ public:
+  StandInDescriptor(int standard, int standIn) : standard_(standard), saved_(dup(standard)) {
+    dup2(standIn, standard);
+  }
+  ~StandInDescriptor() {
+    dup2(saved_, standard_);
+    ::close(saved_);
+  }
+
+ private:
+  int standard_;
+  int saved_;
+};
+
+TEST_F(HostDosTest, DeviceInformationTellsTheConsoleFromDevicesAndFiles) {
+  int controller = -1;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  UniqueFd controllerEnd(controller);
+  UniqueFd terminalEnd(terminal);
+  UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  UniqueFd pipeRead(pipeEnds[0]);
+  UniqueFd pipeWrite(pipeEnds[1]);
+  put(fill_, "");
+  UniqueFd file(::open(fill_.c_str(), O_WRONLY | O_CLOEXEC));
+  struct Case {
+    const char* what;
+    uint16_t handle;
+    int standIn;
+    uint32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"input terminal", 0, terminalEnd.get(), 0x81},
+      {"output terminal", 1, terminalEnd.get(), 0x82},
+      {"input null", 0, null.get(), 0x80},
+      {"output null", 1, null.get(), 0x80},
+      {"input pipe", 0, pipeRead.get(), 0},
+      {"input file", 0, file.get(), 0},
+  };
+  std::vector<DosAnswer> answers;
+  for (const Case& device : cases) {
+    StandInDescriptor standIn(device.handle, device.standIn);
+    answers.push_back(dos().deviceInformation(device.handle));
+  }
+  for (size_t index = 0; index < cases.size(); ++index) {
+    EXPECT_FALSE(answers[index].failed) << cases[index].what;
+    EXPECT_EQ(answers[index].value, cases[index].expected) << cases[index].what;
+  }
+  uint16_t handle = openOrFail(fillOnC);
+  EXPECT_EQ(dos().deviceInformation(handle).value, static_cast<uint32_t>(driveC))
+      << "a file on drive C";
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(dos().deviceInformation(handle).code(), invalidHandle);
+}
+
+TEST_F(HostDosTest, TheMachineAnswersAsDosFiveWithPlentyOfMemory) {
+  EXPECT_EQ(dos().currentDrive(), driveC);
+  EXPECT_EQ(dos().version().major, 5);
+  EXPECT_EQ(dos().version().minor, 0);
+  EXPECT_TRUE(dos().dataAreaFits());
+  EXPECT_FALSE(dos().breakChecking());
+  dos().setBreakChecking(true);
+  EXPECT_TRUE(dos().breakChecking());
+  EXPECT_FALSE(dos().resizeProgramBlock(0xA000).failed);
+  DosAnswer tooLarge = dos().resizeProgramBlock(0xFFFF);
+  EXPECT_TRUE(tooLarge.failed);
+  EXPECT_EQ(tooLarge.code(), dosError::notEnoughMemory);
+  EXPECT_EQ(tooLarge.secondary, 0xA000);
+}
+
+TEST(HostDosCommandTail, IsTheArgumentsJoinedBySpacesCutTo127AndACarriageReturn) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, "\r"},
+      {{"/F", "/D:a"}, "/F /D:a\r"},
+      {{"a", "", "b"}, "a  b\r"},
+      {{"x\ty", "two  spaces"}, "x\ty two  spaces\r"},
+      {{std::string(100, 'a'), std::string(100, 'b')},
+       std::string(100, 'a') + " " + std::string(26, 'b') + "\r"},
+  };
+  for (const Case& tail : cases) {
+    RecordingOutput output;
+    VectorTable vectors;
+    HostDos dos(DriveMap(), output, vectors, tail.arguments);
+    EXPECT_EQ(dos.commandTail(), tail.expected);
+  }
+}
+
+}  // namespace
+}  // namespace padout::platform::host

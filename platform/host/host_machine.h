@@ -1,0 +1,125 @@
+// The POSIX host as the machine the program runs on: the video grid shown
+// on the terminal, DOS on host directories, keys and signals turned into the
+// keyboard events of a PC.
+#pragma once
+
+#include <signal.h>
+#include <sys/time.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/drive_map.h"
+#include "platform/host/host_dos.h"
+#include "platform/host/host_standard_output.h"
+#include "platform/host/host_terminal.h"
+#include "platform/host/host_video.h"
+#include "platform/host/terminal_display.h"
+#include "platform/machine.h"
+#include "platform/vector_table.h"
+
+namespace padout::platform::host {
+
+class HostMachine;
+
+// Keys typed and not taken by the keyboard handler, oldest first; the
+// oldest are lost when it overflows.
+class TypeAhead {
+ public:
+  static constexpr size_t capacity = 16;
+  bool empty() const { return count_ == 0; }
+  void clear() { count_ = 0; }
+  void push(char key);
+  char pop();
+
+ private:
+  std::array<char, capacity> keys_{};
+  size_t first_ = 0;
+  size_t count_ = 0;
+};
+
+class HostKeyboard : public Keyboard {
+ public:
+  explicit HostKeyboard(HostMachine& machine) : machine_(machine) {}
+  void discardTypeAhead() override;
+  void waitForKey() override;
+  bool networkInstalled() override { return false; }
+  TypeAhead& typeAhead() { return typeAhead_; }
+
+ private:
+  HostMachine& machine_;
+  TypeAhead typeAhead_;
+};
+
+// Every signal disposition and the interval timer the machine changes,
+// installed at construction and put back as found.
+class HostSignals {
+ public:
+  static constexpr int framePeriodMilliseconds = 40;
+  explicit HostSignals(HostMachine& machine);
+  ~HostSignals() { restore(); }
+  HostSignals(const HostSignals&) = delete;
+  HostSignals& operator=(const HostSignals&) = delete;
+  void restore();
+
+ private:
+  static constexpr std::array<int, 6> changed = {SIGPIPE, SIGXFSZ, SIGINT,
+                                                 SIGTERM, SIGHUP,  SIGALRM};
+  std::array<struct sigaction, changed.size()> found_{};
+  itimerval foundTimer_{};
+  bool installed_ = false;
+};
+
+class HostMachine : public Machine {
+ public:
+  HostMachine(DriveMap drives, std::vector<std::string> arguments,
+              TerminalStreams streams = {});
+  ~HostMachine() override;
+  HostMachine(const HostMachine&) = delete;
+  HostMachine& operator=(const HostMachine&) = delete;
+
+  Dos& dos() override { return dos_; }
+  Video& video() override { return video_; }
+  Keyboard& keyboard() override { return keyboard_; }
+  Vectors& vectors() override { return vectors_; }
+  void attend() override;
+  void waitForAttention() override;
+  void idle(uint32_t turns) override;
+  int terminationSignal() override;
+
+  // The last frame and cursor, output flushed, terminal modes, timer and
+  // signal dispositions back as found. Idempotent.
+  void shutdown();
+
+ private:
+  friend class HostKeyboard;
+  friend class HostSignals;
+
+  static void onSignal(int signal);
+  static CursorPosition startCursor(HostTerminal& terminal, const TerminalDisplay& display);
+  void bringUpToDate();
+  void deliverKeys();
+  void deliver(const KeyEvent& event);
+  // Blocks for one key; false when none can come.
+  bool waitForOneKey();
+
+  static std::atomic<HostMachine*> active_;
+  static std::atomic<int> pendingBreaks_;
+  static std::atomic<int> terminationSignal_;
+
+  VectorTable vectors_;
+  HostSignals signals_;
+  HostTerminal terminal_;
+  TerminalDisplay display_;
+  HostVideo video_;
+  HostStandardOutput output_;
+  HostDos dos_;
+  HostKeyboard keyboard_;
+  bool shutDown_ = false;
+};
+
+}  // namespace padout::platform::host

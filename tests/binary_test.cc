@@ -1,0 +1,282 @@
+// The real binary on a terminal and on real drives: what the user sees, what
+// lands in the fill file, and how the run ends.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "tests/mounts.h"
+#include "tests/pty_screen.h"
+
+namespace padout::tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A bound against a hung run, never a measure of speed.
+constexpr auto kRunLimit = 60s;
+constexpr std::size_t kBlock = 512;
+constexpr std::size_t kSizedDrive = 256 * 1024;
+const std::string kFillName = "FILL$$$$.UP";
+
+std::string fileContent(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+bool allZeros(const std::string& content) {
+  return std::all_of(content.begin(), content.end(), [](char c) { return c == '0'; });
+}
+
+// An unlimited fill's step written from `column` on (5 on the screen, 1
+// in redirected output): a blank, the digits, blanks up to column 14, then
+// "bytes" in columns 15 to 19.
+std::string progressLine(long count, std::size_t column = 1) {
+  std::string line = std::string(column - 1, ' ') + " " + std::to_string(count);
+  line.resize(14, ' ');
+  return line + "bytes";
+}
+
+std::string paddedRow(const std::string& text) {
+  std::string row = text;
+  row.resize(80, ' ');
+  return row;
+}
+
+// The step whose character meets the full drive: a block leaves only when
+// the next character arrives, so the refused block is the one after the
+// last whole block the drive took.
+long finalStep(std::size_t fileSize) {
+  return static_cast<long>(kBlock * (fileSize / kBlock + 1) + 1);
+}
+
+PtyOptions padoutIn(const std::string& startDir, std::optional<std::string> drives) {
+  PtyOptions options;
+  options.program = PADOUT_BINARY;
+  options.workingDir = startDir;
+  options.env["PADOUT_DRIVES"] = std::move(drives);
+  options.env["PADOUT_PRINTER"] = std::nullopt;
+  return options;
+}
+
+std::string sizedDrive(const std::string& dir) { return "C=" + dir + ":256K"; }
+
+void expectCursorShownAt(const PtyScreen& screen, int row, int col) {
+  CursorState cursor = screen.cursor();
+  EXPECT_EQ(cursor.row, row);
+  EXPECT_EQ(cursor.col, col);
+  EXPECT_TRUE(cursor.visible);
+}
+
+void expectModesRestored(const PtyScreen& screen) {
+  termios now = screen.slaveTermios();
+  const termios& before = screen.startTermios();
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  EXPECT_EQ(now.c_oflag, before.c_oflag);
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(now.c_cflag, before.c_cflag);
+  EXPECT_EQ(0, std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc));
+}
+
+TEST(BinaryFill, FillsSizedDriveWithCountOnScreen) {
+  TempDir drive;
+  PtyOptions options = padoutIn(drive.path(), sizedDrive(drive.path()));
+  options.prePrinted = "an earlier command's output\r\n";
+  PtyScreen screen(options);
+
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+
+  std::string fill = fileContent(drive.path() + "/" + kFillName);
+  EXPECT_EQ(fill.size(), kSizedDrive);
+  EXPECT_TRUE(allZeros(fill));
+  std::string row5 = screen.rowText(5);
+  EXPECT_EQ(row5, paddedRow(progressLine(finalStep(fill.size()), 5)));
+  EXPECT_EQ(row5.substr(14, 5), "bytes");
+  for (int row : {1, 2, 3, 4, 6, 19, 20, 21, 25}) {
+    EXPECT_EQ(screen.rowText(row), std::string(80, ' ')) << "row " << row;
+  }
+  EXPECT_EQ(screen.bellCount(), 0);
+  expectCursorShownAt(screen, 20, 1);
+  expectModesRestored(screen);
+}
+
+// The position of the first line that differs from the expected step lines,
+// or nullopt when every line is the expected one.
+std::optional<long> firstWrongLine(const std::string& output, long steps) {
+  std::size_t at = 0;
+  for (long step = 1; step <= steps; ++step) {
+    std::string line = progressLine(step) + "\r\n";
+    if (output.compare(at, line.size(), line) != 0) return step;
+    at += line.size();
+  }
+  if (at != output.size()) return steps + 1;
+  return std::nullopt;
+}
+
+TEST(BinaryFill, RedirectedOutputIsOneLinePerStep) {
+  TempDir drive;
+  TempDir outside;
+  std::string outputPath = outside.path() + "/out";
+  PtyOptions options = padoutIn(drive.path(), sizedDrive(drive.path()));
+  options.stdoutTarget = StdoutTarget::File;
+  options.stdoutFile = outputPath;
+  PtyScreen screen(options);
+
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+
+  std::string fill = fileContent(drive.path() + "/" + kFillName);
+  EXPECT_EQ(fill.size(), kSizedDrive);
+  std::string output = fileContent(outputPath);
+  long steps = finalStep(fill.size());
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), steps);
+  auto wrong = firstWrongLine(output, steps);
+  EXPECT_FALSE(wrong.has_value()) << "line " << wrong.value_or(0) << " is not the expected one";
+  // The count went to the file, not to the terminal, which was only cleared.
+  EXPECT_EQ(screen.rowText(5), std::string(80, ' '));
+  expectCursorShownAt(screen, 20, 1);
+}
+
+TEST(BinaryFill, PipeClosedByItsReaderDoesNotStopTheFill) {
+  TempDir drive;
+  PtyOptions options = padoutIn(drive.path(), sizedDrive(drive.path()));
+  options.stdoutTarget = StdoutTarget::Pipe;
+  options.closePipeAfter = 1000;
+  PtyScreen screen(options);
+
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+
+  std::string fill = fileContent(drive.path() + "/" + kFillName);
+  EXPECT_EQ(fill.size(), kSizedDrive);
+  EXPECT_TRUE(allZeros(fill));
+  EXPECT_LT(screen.pipeOutput().size(), 21 * static_cast<std::size_t>(finalStep(fill.size())));
+}
+
+TEST(BinaryFill, FillsRealTmpfsToTheLastByte) {
+  TmpfsMount tmpfs(300 * 1024);
+  if (!tmpfs.available()) GTEST_SKIP() << tmpfs.reason();
+  struct statvfs before{};
+  ASSERT_EQ(::statvfs(tmpfs.path().c_str(), &before), 0);
+  PtyScreen screen(padoutIn(tmpfs.path(), std::nullopt));
+
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+
+  std::string fill = fileContent(tmpfs.path() + "/" + kFillName);
+  EXPECT_EQ(fill.size(), before.f_bavail * before.f_frsize);
+  EXPECT_TRUE(allZeros(fill));
+  expectCursorShownAt(screen, 20, 1);
+}
+
+TEST(BinaryFill, OldFillFileIsReusedAndItsSpaceCounted) {
+  TempDir drive;
+  std::string oldFill(100 * 1024, 'x');
+  std::ofstream(drive.path() + "/fill$$$$.up", std::ios::binary) << oldFill;
+  PtyScreen screen(padoutIn(drive.path(), sizedDrive(drive.path())));
+
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+
+  EXPECT_FALSE(std::filesystem::exists(drive.path() + "/" + kFillName));
+  std::string fill = fileContent(drive.path() + "/fill$$$$.up");
+  EXPECT_EQ(fill.size(), kSizedDrive);
+  EXPECT_TRUE(allZeros(fill));
+}
+
+// A counted step written from column 5: the number, then " bytes".
+std::string countedLine(long count) {
+  return "     " + std::to_string(count) + "  bytes";
+}
+
+TEST(BinaryOptions, CountedFillWritesTheCountAndStops) {
+  TempDir drive;
+  PtyOptions options = padoutIn(drive.path(), sizedDrive(drive.path()));
+  options.args = {"/N:600"};
+  PtyScreen screen(options);
+
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+
+  std::string fill = fileContent(drive.path() + "/" + kFillName);
+  EXPECT_EQ(fill, std::string(600, '0'));
+  EXPECT_EQ(screen.rowText(5), paddedRow(countedLine(600)));
+  expectCursorShownAt(screen, 6, 1);
+}
+
+TEST(BinaryOptions, DriveOptionFillsThatDrive) {
+  TempDir start;
+  TempDir driveD;
+  PtyOptions options = padoutIn(start.path(), "D=" + driveD.path() + ":256K");
+  options.args = {"/N:10", "/d:d"};
+  PtyScreen screen(options);
+
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+
+  EXPECT_EQ(fileContent(driveD.path() + "/" + kFillName), std::string(10, '0'));
+  EXPECT_TRUE(std::filesystem::is_empty(start.path()));
+}
+
+TEST(BinaryOptions, QuietFillLeavesTheTerminalAlone) {
+  TempDir drive;
+  PtyOptions options = padoutIn(drive.path(), sizedDrive(drive.path()));
+  options.args = {"/S"};
+  options.prePrinted = "first line\r\nsecond line\r\n";
+  PtyScreen screen(options);
+
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+
+  EXPECT_EQ(fileContent(drive.path() + "/" + kFillName).size(), kSizedDrive);
+  EXPECT_EQ(screen.rowText(1), paddedRow("first line"));
+  EXPECT_EQ(screen.rowText(2), paddedRow("second line"));
+  EXPECT_EQ(screen.rowText(5), std::string(80, ' '));
+  EXPECT_EQ(screen.bellCount(), 0);
+  expectCursorShownAt(screen, 20, 1);
+  expectModesRestored(screen);
+}
+
+void expectInvalidDrive(PtyScreen& screen, int exitStatus) {
+  ASSERT_EQ(screen.waitExit(kRunLimit), exitStatus);
+  EXPECT_EQ(screen.rowText(20), paddedRow("Invalid Drive"));
+  EXPECT_EQ(screen.bellCount(), 1);
+  expectCursorShownAt(screen, 21, 1);
+}
+
+class BinarySymlinkedFill : public testing::TestWithParam<const char*> {};
+
+TEST_P(BinarySymlinkedFill, IsNeverFollowed) {
+  TempDir drive;
+  TempDir elsewhere;
+  const std::string precious = "precious content\n";
+  std::string target = elsewhere.path() + "/target";
+  std::ofstream(target, std::ios::binary) << precious;
+  std::string link = drive.path() + "/" + GetParam();
+  std::filesystem::create_symlink(target, link);
+  PtyScreen screen(padoutIn(drive.path(), sizedDrive(drive.path())));
+
+  expectInvalidDrive(screen, 75);
+
+  EXPECT_EQ(fileContent(target), precious);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyCase, BinarySymlinkedFill,
+                         testing::Values("FILL$$$$.UP", "fill$$$$.up"));
+
+TEST(BinaryDrive, MissingDirectoryIsInvalidDrive) {
+  TempDir start;
+  std::string missing = start.path() + "/no-such-dir";
+  PtyScreen screen(padoutIn(start.path(), "C=" + missing + ":256K"));
+
+  expectInvalidDrive(screen, 76);
+
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+}  // namespace
+}  // namespace padout::tests

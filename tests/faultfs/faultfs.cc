@@ -1,0 +1,365 @@
+// padout_faultfs: a one-directory file system held in memory that fails the
+// operations it is told to fail, so tests can meet device errors, a full
+// disk and short writes on a real mount.
+//
+//   padout_faultfs MOUNTPOINT [--capacity BYTES] [--fail OP:NTH:ERRNO]...
+//                  [--short-write NTH:BYTES]
+//
+// OP is open, create, write, flush or release; NTH counts that operation
+// from 1 over the whole mount (or * for every one); ERRNO is EIO,
+// ENOMEDIUM, EMEDIUMTYPE, ENOSPC or EROFS. Runs in the foreground and single
+// threaded until unmounted or signalled.
+#define FUSE_USE_VERSION 31
+
+#include <fuse.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Fault {
+  std::string op;
+  int nth = 0;  // 0: every occurrence
+  int error = 0;
+};
+
+struct ShortWrite {
+  int nth = 0;
+  std::size_t bytes = 0;
+};
+
+struct File {
+  std::string data;
+  mode_t mode = S_IFREG | 0644;
+  timespec modified{};
+};
+
+struct FaultFs {
+  std::optional<std::size_t> capacity;
+  std::vector<Fault> faults;
+  std::vector<ShortWrite> shortWrites;
+  std::map<std::string, int> seen;  // occurrences so far, by operation
+  std::map<std::string, File> files;
+};
+
+FaultFs& fs() {
+  static FaultFs state;
+  return state;
+}
+
+std::optional<int> errnoNamed(const std::string& name) {
+  static const std::map<std::string, int> known{{"EIO", EIO},
+                                                {"ENOMEDIUM", ENOMEDIUM},
+                                                {"EMEDIUMTYPE", EMEDIUMTYPE},
+                                                {"ENOSPC", ENOSPC},
+                                                {"EROFS", EROFS}};
+  auto found = known.find(name);
+  if (found == known.end()) return std::nullopt;
+  return found->second;
+}
+
+bool isOp(const std::string& name) {
+  for (const char* op : {"open", "create", "write", "flush", "release"}) {
+    if (name == op) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> splitAtColons(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t colon; (colon = text.find(':', start)) != std::string::npos;
+       start = colon + 1) {
+    parts.push_back(text.substr(start, colon - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+std::optional<long long> positiveNumber(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoll(text);
+}
+
+std::optional<Fault> parseFault(const std::string& text) {
+  auto parts = splitAtColons(text);
+  if (parts.size() != 3 || !isOp(parts[0])) return std::nullopt;
+  auto error = errnoNamed(parts[2]);
+  auto nth = parts[1] == "*" ? std::optional<long long>(0) : positiveNumber(parts[1]);
+  if (!error || !nth || (parts[1] != "*" && *nth == 0)) return std::nullopt;
+  return Fault{parts[0], static_cast<int>(*nth), *error};
+}
+
+std::optional<ShortWrite> parseShortWrite(const std::string& text) {
+  auto parts = splitAtColons(text);
+  if (parts.size() != 2) return std::nullopt;
+  auto nth = positiveNumber(parts[0]);
+  auto bytes = positiveNumber(parts[1]);
+  if (!nth || *nth == 0 || !bytes) return std::nullopt;
+  return ShortWrite{static_cast<int>(*nth), static_cast<std::size_t>(*bytes)};
+}
+
+// Counts one occurrence of the operation; the negative errno it is to fail
+// with, or 0.
+int injectedFailure(const std::string& op) {
+  int occurrence = ++fs().seen[op];
+  for (const Fault& fault : fs().faults) {
+    if (fault.op == op && (fault.nth == 0 || fault.nth == occurrence)) return -fault.error;
+  }
+  return 0;
+}
+
+std::optional<std::size_t> shortWriteLimit(int occurrence) {
+  for (const ShortWrite& cut : fs().shortWrites) {
+    if (cut.nth == occurrence) return cut.bytes;
+  }
+  return std::nullopt;
+}
+
+std::size_t bytesUsed() {
+  std::size_t used = 0;
+  for (const auto& [name, file] : fs().files) used += file.data.size();
+  return used;
+}
+
+// The name inside the root directory, or nullopt for anything deeper.
+std::optional<std::string> nameOf(const char* path) {
+  std::string text(path);
+  if (text.size() < 2 || text[0] != '/' || text.find('/', 1) != std::string::npos) {
+    return std::nullopt;
+  }
+  return text.substr(1);
+}
+
+File* fileAt(const char* path) {
+  auto name = nameOf(path);
+  if (!name) return nullptr;
+  auto found = fs().files.find(*name);
+  return found == fs().files.end() ? nullptr : &found->second;
+}
+
+timespec now() {
+  timespec moment{};
+  clock_gettime(CLOCK_REALTIME, &moment);
+  return moment;
+}
+
+// How many bytes may stand at and after `offset` in a file of `size` bytes.
+std::size_t roomFrom(std::size_t size, off_t offset, std::size_t wanted) {
+  if (!fs().capacity) return wanted;
+  std::size_t used = bytesUsed();
+  std::size_t free = *fs().capacity > used ? *fs().capacity - used : 0;
+  std::size_t end = size + free;
+  auto start = static_cast<std::size_t>(offset);
+  return start >= end ? 0 : std::min(wanted, end - start);
+}
+
+void* opInit(fuse_conn_info*, fuse_config* config) {
+  // Every call reaches the file system, so faults and counts are exact.
+  config->direct_io = 1;
+  config->kernel_cache = 0;
+  config->attr_timeout = 0;
+  config->entry_timeout = 0;
+  config->negative_timeout = 0;
+  return nullptr;
+}
+
+int opGetattr(const char* path, struct stat* attributes, fuse_file_info*) {
+  std::memset(attributes, 0, sizeof *attributes);
+  attributes->st_uid = getuid();
+  attributes->st_gid = getgid();
+  if (std::strcmp(path, "/") == 0) {
+    attributes->st_mode = S_IFDIR | 0755;
+    attributes->st_nlink = 2;
+    return 0;
+  }
+  File* file = fileAt(path);
+  if (file == nullptr) return -ENOENT;
+  attributes->st_mode = file->mode;
+  attributes->st_nlink = 1;
+  attributes->st_size = static_cast<off_t>(file->data.size());
+  attributes->st_blocks = static_cast<blkcnt_t>((file->data.size() + 511) / 512);
+  attributes->st_mtim = file->modified;
+  attributes->st_ctim = file->modified;
+  return 0;
+}
+
+int opReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+              fuse_readdir_flags) {
+  if (std::strcmp(path, "/") != 0) return -ENOENT;
+  fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+  fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+  for (const auto& [name, file] : fs().files) {
+    fill(buffer, name.c_str(), nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+  }
+  return 0;
+}
+
+int opCreate(const char* path, mode_t mode, fuse_file_info*) {
+  if (int failure = injectedFailure("create")) return failure;
+  auto name = nameOf(path);
+  if (!name) return -ENOENT;
+  File& file = fs().files[*name];
+  file.data.clear();
+  file.mode = S_IFREG | (mode & 07777);
+  file.modified = now();
+  return 0;
+}
+
+int opOpen(const char* path, fuse_file_info* info) {
+  if (int failure = injectedFailure("open")) return failure;
+  File* file = fileAt(path);
+  if (file == nullptr) return -ENOENT;
+  if ((info->flags & O_TRUNC) != 0) file->data.clear();
+  return 0;
+}
+
+int opRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
+  File* file = fileAt(path);
+  if (file == nullptr) return -ENOENT;
+  auto start = static_cast<std::size_t>(offset);
+  if (start >= file->data.size()) return 0;
+  std::size_t count = std::min(size, file->data.size() - start);
+  std::memcpy(buffer, file->data.data() + start, count);
+  return static_cast<int>(count);
+}
+
+int opWrite(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
+  if (int failure = injectedFailure("write")) return failure;
+  File* file = fileAt(path);
+  if (file == nullptr) return -ENOENT;
+  std::size_t count = roomFrom(file->data.size(), offset, size);
+  if (auto cut = shortWriteLimit(fs().seen["write"])) count = std::min(count, *cut);
+  if (count == 0) return -ENOSPC;
+  auto start = static_cast<std::size_t>(offset);
+  if (file->data.size() < start + count) file->data.resize(start + count, '\0');
+  file->data.replace(start, count, buffer, count);
+  file->modified = now();
+  return static_cast<int>(count);
+}
+
+int opTruncate(const char* path, off_t size, fuse_file_info*) {
+  File* file = fileAt(path);
+  if (file == nullptr) return -ENOENT;
+  auto wanted = static_cast<std::size_t>(size);
+  if (wanted > file->data.size() && roomFrom(file->data.size(), 0, wanted) < wanted) {
+    return -ENOSPC;
+  }
+  file->data.resize(wanted, '\0');
+  file->modified = now();
+  return 0;
+}
+
+int opFlush(const char*, fuse_file_info*) { return injectedFailure("flush"); }
+
+int opRelease(const char*, fuse_file_info*) { return injectedFailure("release"); }
+
+int opUnlink(const char* path) {
+  auto name = nameOf(path);
+  if (!name || fs().files.erase(*name) == 0) return -ENOENT;
+  return 0;
+}
+
+int opChmod(const char* path, mode_t mode, fuse_file_info*) {
+  File* file = fileAt(path);
+  if (file == nullptr) return -ENOENT;
+  file->mode = S_IFREG | (mode & 07777);
+  return 0;
+}
+
+int opUtimens(const char* path, const timespec[2], fuse_file_info*) {
+  return fileAt(path) == nullptr && std::strcmp(path, "/") != 0 ? -ENOENT : 0;
+}
+
+int opStatfs(const char*, struct statvfs* info) {
+  constexpr unsigned long kBlock = 512;
+  std::size_t total = fs().capacity.value_or(std::size_t{1} << 40);
+  std::size_t used = std::min(bytesUsed(), total);
+  std::memset(info, 0, sizeof *info);
+  info->f_bsize = kBlock;
+  info->f_frsize = kBlock;
+  info->f_blocks = total / kBlock;
+  info->f_bfree = (total - used) / kBlock;
+  info->f_bavail = info->f_bfree;
+  info->f_namemax = 255;
+  return 0;
+}
+
+fuse_operations operations() {
+  fuse_operations table{};
+  table.init = opInit;
+  table.getattr = opGetattr;
+  table.readdir = opReaddir;
+  table.create = opCreate;
+  table.open = opOpen;
+  table.read = opRead;
+  table.write = opWrite;
+  table.truncate = opTruncate;
+  table.flush = opFlush;
+  table.release = opRelease;
+  table.unlink = opUnlink;
+  table.chmod = opChmod;
+  table.utimens = opUtimens;
+  table.statfs = opStatfs;
+  return table;
+}
+
+int usage(const std::string& complaint) {
+  std::fprintf(stderr,
+               "padout_faultfs: %s\n"
+               "usage: padout_faultfs MOUNTPOINT [--capacity BYTES] "
+               "[--fail OP:NTH:ERRNO]... [--short-write NTH:BYTES]\n",
+               complaint.c_str());
+  return 2;
+}
+
+// Reads our own options; the complaint, or empty when they are sound.
+std::string readOptions(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    std::string option = argv[i];
+    if (i + 1 >= argc) return "missing value after " + option;
+    std::string value = argv[++i];
+    if (option == "--capacity") {
+      auto bytes = positiveNumber(value);
+      if (!bytes) return "bad capacity " + value;
+      fs().capacity = static_cast<std::size_t>(*bytes);
+    } else if (option == "--fail") {
+      auto fault = parseFault(value);
+      if (!fault) return "bad fault " + value;
+      fs().faults.push_back(*fault);
+    } else if (option == "--short-write") {
+      auto cut = parseShortWrite(value);
+      if (!cut) return "bad short write " + value;
+      fs().shortWrites.push_back(*cut);
+    } else {
+      return "unknown option " + option;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage("no mount point");
+  if (std::string complaint = readOptions(argc, argv); !complaint.empty()) {
+    return usage(complaint);
+  }
+  std::vector<std::string> fuseArgs{argv[0], "-f", "-s", "-o", "fsname=padout_faultfs",
+                                    argv[1]};
+  std::vector<char*> fuseArgv;
+  for (auto& arg : fuseArgs) fuseArgv.push_back(arg.data());
+  fuse_operations table = operations();
+  return fuse_main(static_cast<int>(fuseArgv.size()), fuseArgv.data(), &table, nullptr);
+}

@@ -1,0 +1,359 @@
+#include "tests/pty_screen.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+extern char** environ;
+
+namespace padout::tests {
+namespace {
+
+// Written through the slave after the child has gone: it reaches the master
+// behind everything the child wrote, so reading up to it reads it all.
+constexpr std::string_view kDrainMarker = "\x1b]7777;pty-screen-drained\x1b\\";
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void writeAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd waitWritable{fd, POLLOUT, 0};
+        ::poll(&waitWritable, 1, 100);
+        continue;
+      }
+      return;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void setNonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+int millisecondsOf(PtyScreen::Clock::duration span) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+  return ms < 0 ? 0 : static_cast<int>(ms);
+}
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Reads what is ready on a non-blocking descriptor; false at end of file or
+// on an error other than "nothing yet".
+bool readReady(int fd, std::string& into) {
+  char chunk[8192];
+  for (;;) {
+    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      into.append(chunk, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && errno == EAGAIN;
+  }
+}
+
+std::vector<std::string> childEnvironment(const PtyOptions& options) {
+  std::map<std::string, std::optional<std::string>> overrides{{"TERM", "xterm"}};
+  for (const auto& [name, value] : options.env) overrides[name] = value;
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    std::string name(text.substr(0, text.find('=')));
+    if (!overrides.contains(name)) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : overrides) {
+    if (value) entries.push_back(name + "=" + *value);
+  }
+  return entries;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+struct PtyScreenCallbacks {
+  static int bell(void* user) {
+    ++static_cast<PtyScreen*>(user)->bells_;
+    return 1;
+  }
+  static int setTermProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) {
+      static_cast<PtyScreen*>(user)->cursorVisible_ = value->boolean != 0;
+    }
+    return 1;
+  }
+  // The emulator's answers (cursor position reports and the like) go back
+  // to the program as terminal input.
+  static void answer(const char* bytes, std::size_t length, void* user) {
+    writeAll(static_cast<PtyScreen*>(user)->master_, bytes, length);
+  }
+};
+
+PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
+  openPty();
+  setUpEmulator();
+  if (!options_.prePrinted.empty()) {
+    vterm_input_write(vterm_, options_.prePrinted.data(), options_.prePrinted.size());
+  }
+  startChild();
+}
+
+PtyScreen::~PtyScreen() {
+  if (pid_ > 0 && !exitStatus_) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  for (int fd : {master_, slave_, pipeRead_, pipeWrite_}) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (vterm_ != nullptr) vterm_free(vterm_);
+}
+
+void PtyScreen::openPty() {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+    fail("posix_openpt");
+  }
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options_.rows);
+  size.ws_col = static_cast<unsigned short>(options_.cols);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+  // Held open for the whole run: the terminal's modes stay readable and no
+  // output is lost when the child closes its side.
+  slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) fail("open pty slave");
+  startTermios_ = slaveTermios();
+  setNonBlocking(master_);
+}
+
+void PtyScreen::setUpEmulator() {
+  vterm_ = vterm_new(options_.rows, options_.cols);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, &PtyScreenCallbacks::answer, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks table{};
+    table.settermprop = &PtyScreenCallbacks::setTermProp;
+    table.bell = &PtyScreenCallbacks::bell;
+    return table;
+  }();
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+void PtyScreen::startChild() {
+  if (options_.stdoutTarget == StdoutTarget::Pipe) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
+    pipeRead_ = ends[0];
+    pipeWrite_ = ends[1];
+    setNonBlocking(pipeRead_);
+  }
+  pid_ = ::fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) execChild();
+  if (pipeWrite_ >= 0) {
+    ::close(pipeWrite_);
+    pipeWrite_ = -1;
+  }
+}
+
+void PtyScreen::execChild() {
+  std::vector<std::string> argTexts{options_.program};
+  argTexts.insert(argTexts.end(), options_.args.begin(), options_.args.end());
+  std::vector<std::string> envTexts = childEnvironment(options_);
+  std::vector<char*> argv = pointersTo(argTexts);
+  std::vector<char*> envp = pointersTo(envTexts);
+
+  ::setsid();
+  if (::ioctl(slave_, TIOCSCTTY, 0) != 0) ::_exit(126);
+  ::dup2(slave_, STDIN_FILENO);
+  ::dup2(slave_, STDOUT_FILENO);
+  ::dup2(slave_, STDERR_FILENO);
+  if (options_.stdoutTarget == StdoutTarget::File) {
+    int file = ::open(options_.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0) ::_exit(126);
+    ::dup2(file, STDOUT_FILENO);
+  } else if (options_.stdoutTarget == StdoutTarget::Pipe) {
+    ::dup2(pipeWrite_, STDOUT_FILENO);
+  }
+  if (!options_.workingDir.empty() && ::chdir(options_.workingDir.c_str()) != 0) {
+    ::_exit(126);
+  }
+  ::signal(SIGPIPE, SIG_DFL);
+  ::execve(options_.program.c_str(), argv.data(), envp.data());
+  ::_exit(127);
+}
+
+bool PtyScreen::pump(Clock::duration wait) {
+  pollfd watched[2] = {{master_, POLLIN, 0}, {pipeRead_, POLLIN, 0}};
+  nfds_t count = pipeRead_ >= 0 ? 2 : 1;
+  int ready = ::poll(watched, count, millisecondsOf(wait));
+  if (ready <= 0) return false;
+  if (count == 2 && watched[1].revents != 0) feedPipe();
+  std::string output;
+  readReady(master_, output);
+  if (!output.empty()) vterm_input_write(vterm_, output.data(), output.size());
+  return true;
+}
+
+void PtyScreen::feedPipe() {
+  bool open = readReady(pipeRead_, pipeOutput_);
+  bool readEnough = options_.closePipeAfter && pipeOutput_.size() >= *options_.closePipeAfter;
+  if (!open || readEnough) {
+    ::close(pipeRead_);
+    pipeRead_ = -1;
+  }
+}
+
+void PtyScreen::reapIfExited() {
+  if (exitStatus_) return;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return;
+  exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void PtyScreen::drainAfterExit() {
+  writeAll(slave_, kDrainMarker.data(), kDrainMarker.size());
+  std::string output;
+  auto deadline = Clock::now() + std::chrono::seconds(5);
+  std::size_t marker = std::string::npos;
+  while (marker == std::string::npos && Clock::now() < deadline) {
+    pollfd readable{master_, POLLIN, 0};
+    ::poll(&readable, 1, 50);
+    readReady(master_, output);
+    marker = output.find(kDrainMarker);
+  }
+  output.resize(std::min(marker, output.size()));
+  vterm_input_write(vterm_, output.data(), output.size());
+  while (pipeRead_ >= 0 && Clock::now() < deadline) {
+    pollfd readable{pipeRead_, POLLIN, 0};
+    ::poll(&readable, 1, 50);
+    feedPipe();
+  }
+}
+
+bool PtyScreen::waitFor(const std::function<bool(const PtyScreen&)>& done,
+                        Clock::duration timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (!done(*this)) {
+    if (Clock::now() >= deadline) return false;
+    pump(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool PtyScreen::waitFor(const std::regex& onScreen, Clock::duration timeout) {
+  return waitFor(
+      [&onScreen](const PtyScreen& screen) {
+        return std::regex_search(screen.screenText(), onScreen);
+      },
+      timeout);
+}
+
+int PtyScreen::waitExit(Clock::duration timeout) {
+  auto deadline = Clock::now() + timeout;
+  reapIfExited();
+  while (!exitStatus_ && Clock::now() < deadline) {
+    pump(std::chrono::milliseconds(20));
+    reapIfExited();
+  }
+  bool timedOut = !exitStatus_;
+  if (timedOut) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    exitStatus_ = 128 + SIGKILL;
+  }
+  drainAfterExit();
+  return timedOut ? kTimedOut : *exitStatus_;
+}
+
+std::string PtyScreen::rowText(int row) const {
+  std::string text;
+  for (int col = 0; col < options_.cols; ++col) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+    if (cell.chars[0] == 0 || cell.chars[0] == 0xFFFFFFFFu) {
+      text += ' ';
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      appendUtf8(text, cell.chars[i]);
+    }
+  }
+  return text;
+}
+
+std::string PtyScreen::screenText() const {
+  std::string text;
+  for (int row = 1; row <= options_.rows; ++row) {
+    if (row > 1) text += '\n';
+    text += rowText(row);
+  }
+  return text;
+}
+
+CursorState PtyScreen::cursor() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return CursorState{position.row + 1, position.col + 1, cursorVisible_};
+}
+
+void PtyScreen::sendKeys(const std::string& bytes) {
+  writeAll(master_, bytes.data(), bytes.size());
+}
+
+void PtyScreen::sendSignal(int signal) {
+  if (pid_ > 0 && !exitStatus_) ::kill(pid_, signal);
+}
+
+termios PtyScreen::slaveTermios() const {
+  termios modes{};
+  if (::tcgetattr(slave_, &modes) != 0) fail("tcgetattr");
+  return modes;
+}
+
+}  // namespace padout::tests

@@ -1,0 +1,115 @@
+// A program run on a pseudo-terminal whose output is read back through a
+// terminal emulator, so tests see the screen a user would see.
+#pragma once
+
+#include <termios.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace padout::tests {
+
+// Where the child's standard output goes; its controlling terminal is the
+// pty in every case.
+enum class StdoutTarget { Terminal, File, Pipe };
+
+struct PtyOptions {
+  std::string program;
+  std::vector<std::string> args;
+  // Set (value) or remove (nullopt) variables of the inherited environment.
+  // TERM is xterm unless set here.
+  std::map<std::string, std::optional<std::string>> env;
+  std::string workingDir;  // empty: the test's own
+  int rows = 25;
+  int cols = 80;
+  // Shown on the terminal before the program starts, as if an earlier
+  // command had printed it.
+  std::string prePrinted;
+  StdoutTarget stdoutTarget = StdoutTarget::Terminal;
+  std::string stdoutFile;  // for StdoutTarget::File
+  // For StdoutTarget::Pipe: the reader closes its end once it has read at
+  // least this many bytes.
+  std::optional<std::size_t> closePipeAfter;
+};
+
+struct CursorState {
+  int row = 0;  // 1-based
+  int col = 0;  // 1-based
+  bool visible = true;
+};
+
+class PtyScreen {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kTimedOut = -1;
+
+  explicit PtyScreen(PtyOptions options);
+  ~PtyScreen();
+  PtyScreen(const PtyScreen&) = delete;
+  PtyScreen& operator=(const PtyScreen&) = delete;
+
+  // 1-based; exactly `cols` characters, blanks for empty cells.
+  std::string rowText(int row) const;
+  std::string screenText() const;  // all rows joined by '\n'
+  CursorState cursor() const;
+  int bellCount() const { return bells_; }
+
+  void sendKeys(const std::string& bytes);
+  void sendSignal(int signal);
+
+  // Reads output until the predicate holds or the timeout passes.
+  bool waitFor(const std::function<bool(const PtyScreen&)>& done,
+               Clock::duration timeout);
+  bool waitFor(const std::regex& onScreen, Clock::duration timeout);
+
+  // The exit code, 128 + signal for a killed child, or kTimedOut (the child
+  // is then killed). Everything the child printed has been read when it
+  // returns.
+  int waitExit(Clock::duration timeout);
+
+  termios slaveTermios() const;
+  // The terminal's modes as the child found them.
+  const termios& startTermios() const { return startTermios_; }
+  pid_t pid() const { return pid_; }
+  // What the child wrote into the pipe of StdoutTarget::Pipe.
+  const std::string& pipeOutput() const { return pipeOutput_; }
+
+ private:
+  void openPty();
+  void setUpEmulator();
+  void startChild();
+  [[noreturn]] void execChild();
+  // Reads what is ready within `wait`; false when nothing came.
+  bool pump(Clock::duration wait);
+  void feedPipe();
+  void reapIfExited();
+  void drainAfterExit();
+
+  PtyOptions options_;
+  int master_ = -1;
+  int slave_ = -1;
+  int pipeRead_ = -1;
+  int pipeWrite_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> exitStatus_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  termios startTermios_{};
+  int bells_ = 0;
+  bool cursorVisible_ = true;
+  std::string pipeOutput_;
+
+  friend struct PtyScreenCallbacks;
+};
+
+}  // namespace padout::tests
