@@ -8,13 +8,12 @@
 #include <string>
 
 #include "driver/run_error.h"
+#include "errors/error_numbers.h"
 
 namespace padout {
 
 namespace {
 
-constexpr uint16_t overflowError = 6;
-constexpr uint16_t typeMismatchError = 13;
 // Digits past these are dropped, not rounded.
 constexpr size_t significantDigitsKept = 18;
 // Far beyond any double, small enough that sums of them stay in int64_t.
@@ -199,10 +198,10 @@ bool within(double value, double lowest, double highest) {
 // "#" and "!" are taken as they stand; "%" and "&" ask for an integer type.
 void checkSuffix(int suffix, const Reading& reading) {
   if (suffix == '%' && !(reading.whole && within(reading.value, -32768, 32767))) {
-    raiseError(typeMismatchError);
+    raiseError(errorNumber::typeMismatch);
   }
   if (suffix == '&' && !(reading.whole && within(reading.value, -2147483648.0, 2147483647.0))) {
-    raiseError(typeMismatchError);
+    raiseError(errorNumber::typeMismatch);
   }
 }
 
@@ -213,7 +212,7 @@ double readNumber(std::string_view text) {
   in.skip(" \t\n");
   const Reading reading = in.peek() == '&' ? readRadix(in) : readDecimal(in);
   checkSuffix(in.peek(), reading);
-  if (reading.tooLarge) raiseError(overflowError);
+  if (reading.tooLarge) raiseError(errorNumber::overflow);
   return reading.value;
 }
 
@@ -221,7 +220,7 @@ int32_t roundToInt32(double value) {
   double rounded = std::floor(value);
   const double fraction = value - rounded;
   if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) rounded += 1.0;
-  if (!within(rounded, -2147483648.0, 2147483647.0)) raiseError(overflowError);
+  if (!within(rounded, -2147483648.0, 2147483647.0)) raiseError(errorNumber::overflow);
   return static_cast<int32_t>(rounded);
 }
 

@@ -11,12 +11,12 @@
 #include "cmdline/text_case.h"
 #include "driver/program.h"
 #include "driver/run_error.h"
+#include "errors/error_numbers.h"
 
 namespace padout {
 
 namespace {
 
-constexpr uint16_t subscriptOutOfRange = 9;
 // Indices 0 to 10; index 0 is never used, so ten pieces fit.
 using OptionSlots = std::array<std::string, 11>;
 
@@ -36,7 +36,7 @@ void splitPieces(Program& program, std::string workingLine, int slashCount,
   for (int pieceNumber = 1; pieceNumber <= slashCount; ++pieceNumber) {
     program.breakCheck();
     std::string piece = takePiece(workingLine);
-    if (pieceNumber >= static_cast<int>(optionSlots.size())) raiseError(subscriptOutOfRange);
+    if (pieceNumber >= static_cast<int>(optionSlots.size())) raiseError(errorNumber::subscriptOutOfRange);
     optionSlots[pieceNumber] = std::move(piece);
   }
 }

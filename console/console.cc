@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/run_error.h"
+#include "errors/error_numbers.h"
 
 namespace padout {
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr int zoneWidth = 14;
 constexpr platform::CursorShape hiddenShape{0x27, 0x07};
-constexpr uint16_t illegalFunctionCall = 5;
-constexpr uint16_t deviceIoError = 57;
 
 bool isConsole(platform::Dos& dos, uint16_t handle) {
   platform::DosAnswer info = dos.deviceInformation(handle);
@@ -100,7 +99,7 @@ void Console::clearScreen() {
 
 void Console::placeCursor(int row, int column) {
   if (row < 1 || row > rows_ || column < 1 || column > columns_) {
-    raiseError(illegalFunctionCall);
+    raiseError(errorNumber::illegalFunctionCall);
   }
   useScreen();
   row_ = row;
@@ -198,7 +197,7 @@ void Console::emitRedirected(std::string_view text) {
 
 void Console::echoToPrinter(const char* data, uint16_t count) {
   platform::DosAnswer answer = dos_.write(platform::stdHandle::printer, data, count);
-  if (answer.failed) raiseError(deviceIoError);
+  if (answer.failed) raiseError(errorNumber::deviceIoError);
 }
 
 void Console::beep() { dos_.directConsoleOutput('\a'); }

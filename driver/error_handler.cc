@@ -1,16 +1,17 @@
 #include "driver/end_program.h"
 #include "driver/exit_status.h"
 #include "driver/program.h"
+#include "errors/error_numbers.h"
 
 namespace padout {
 
 namespace {
 
-constexpr uint16_t diskFull = 61;
-constexpr uint16_t diskNotReady = 71;
-constexpr uint16_t diskMediaError = 72;
-constexpr uint16_t accessError = 75;
-constexpr uint16_t pathNotFound = 76;
+using errorNumber::accessError;
+using errorNumber::diskFull;
+using errorNumber::diskMediaError;
+using errorNumber::diskNotReady;
+using errorNumber::pathNotFound;
 
 [[noreturn]] void endWithMessage(Program& program, std::string_view message, int beeps,
                                  bool closeFirst) {

@@ -1,11 +1,13 @@
 #include "errors/machine_state.h"
 
 #include "driver/run_error.h"
+#include "errors/error_numbers.h"
 
 namespace padout {
 
 void ArithmeticTrap::onArithmeticFault(uint8_t vector) {
-  raiseError(vector == platform::vector::divideError ? 11 : 6);
+  raiseError(vector == platform::vector::divideError ? errorNumber::divisionByZero
+                                                      : errorNumber::overflow);
 }
 
 void MachineState::takeOver(platform::Machine& machine,
@@ -40,7 +42,7 @@ void enterOverflowTrap(platform::Machine& machine) {
   platform::ArithmeticHandler* handler =
       machine.vectors().arithmeticHandler(platform::vector::overflow);
   if (handler != nullptr) handler->onArithmeticFault(platform::vector::overflow);
-  raiseError(6);
+  raiseError(errorNumber::overflow);
 }
 
 }  // namespace padout

@@ -1,6 +1,7 @@
 #include "fillfile/critical_error_handler.h"
 
 #include "driver/run_error.h"
+#include "errors/error_numbers.h"
 
 namespace padout {
 
@@ -26,18 +27,18 @@ CriticalErrorHandler::CriticalErrorHandler(platform::Dos& dos, FillFile& fillFil
 uint16_t CriticalErrorHandler::numberFor(const platform::CriticalError& error,
                                          bool violation) {
   bool disk = error.diskFailure || (error.deviceAttribute & charDeviceIsBlockBit) != 0;
-  if (violation) return 70;
+  if (violation) return errorNumber::permissionDenied;
   switch (error.code) {
-    case failure::writeProtected: return 70;
-    case failure::unknownUnit: return 68;
-    case failure::outOfPaper: return 27;
-    case failure::writeFault: return 25;
+    case failure::writeProtected: return errorNumber::permissionDenied;
+    case failure::unknownUnit: return errorNumber::deviceUnavailable;
+    case failure::outOfPaper: return errorNumber::outOfPaper;
+    case failure::writeFault: return errorNumber::deviceFault;
     default: break;
   }
-  if (disk && error.code == failure::notReady) return 71;
-  if (disk && error.code == failure::unknownMedia) return 72;
-  if (!disk && error.code == failure::notReady) return 24;
-  return 57;
+  if (disk && error.code == failure::notReady) return errorNumber::diskNotReady;
+  if (disk && error.code == failure::unknownMedia) return errorNumber::diskMediaError;
+  if (!disk && error.code == failure::notReady) return errorNumber::deviceTimeout;
+  return errorNumber::deviceIoError;
 }
 
 void CriticalErrorHandler::resetDisks() {

@@ -1,20 +1,12 @@
 #include "fillfile/fill_file.h"
 
 #include "driver/run_error.h"
+#include "errors/error_numbers.h"
 
 namespace padout {
 
 namespace {
 
-namespace number {
-constexpr uint16_t fileNotFound = 53;
-constexpr uint16_t diskFull = 61;
-constexpr uint16_t badRecordNumber = 63;
-constexpr uint16_t tooManyFiles = 67;
-constexpr uint16_t permissionDenied = 70;
-constexpr uint16_t accessError = 75;
-constexpr uint16_t pathNotFound = 76;
-}  // namespace number
 
 void raiseCase(std::string& text) {
   for (char& c : text) {
@@ -60,11 +52,11 @@ std::string FillFile::systemPath(std::string_view path) {
 }
 
 uint16_t FillFile::accessErrorNumber() {
-  if (!dos3OrLater_) return number::accessError;
+  if (!dos3OrLater_) return errorNumber::accessError;
   uint16_t extended = dos_.extendedError();
   bool violation = extended == platform::dosError::sharingViolation ||
                    extended == platform::dosError::lockViolation;
-  return violation ? number::permissionDenied : number::accessError;
+  return violation ? errorNumber::permissionDenied : errorNumber::accessError;
 }
 
 void FillFile::open(std::string_view path) {
@@ -77,11 +69,11 @@ void FillFile::open(std::string_view path) {
         opened = reopenAfterCreate(full);
         break;
       case platform::dosError::pathNotFound:
-        raiseError(number::pathNotFound);
+        raiseError(errorNumber::pathNotFound);
       case platform::dosError::accessDenied:
         raiseError(accessErrorNumber());
       default:
-        raiseError(number::tooManyFiles);
+        raiseError(errorNumber::tooManyFiles);
     }
   }
   handle_ = static_cast<uint16_t>(opened.value);
@@ -97,10 +89,10 @@ void FillFile::createAndCloseNew(const std::string& path) {
     uint16_t code = created.code();
     if (code == platform::dosError::accessDenied) {
       bool noEntry = !dos3OrLater_ || dos_.extendedError() == platform::dosError::cannotMake;
-      raiseError(noEntry ? number::tooManyFiles : number::accessError);
+      raiseError(noEntry ? errorNumber::tooManyFiles : errorNumber::accessError);
     }
-    raiseError(code == platform::dosError::fileNotFound ? number::fileNotFound
-                                                        : number::tooManyFiles);
+    raiseError(code == platform::dosError::fileNotFound ? errorNumber::fileNotFound
+                                                        : errorNumber::tooManyFiles);
   }
   newHandle_ = static_cast<uint16_t>(created.value);
   platform::DosAnswer closed;
@@ -118,9 +110,9 @@ platform::DosAnswer FillFile::reopenAfterCreate(const std::string& path) {
     case platform::dosError::accessDenied:
       raiseError(accessErrorNumber());
     case platform::dosError::fileNotFound:
-      raiseError(number::fileNotFound);
+      raiseError(errorNumber::fileNotFound);
     default:
-      raiseError(number::tooManyFiles);
+      raiseError(errorNumber::tooManyFiles);
   }
 }
 
@@ -134,7 +126,7 @@ void FillFile::judgeWrite(const platform::DosAnswer& answer, uint16_t asked) {
   }
   if (answer.value < asked) {
     release();
-    raiseError(number::diskFull);
+    raiseError(errorNumber::diskFull);
   }
 }
 
@@ -155,7 +147,7 @@ void FillFile::closeAll() {
   writeBlock();
   if (dos_.seekEnd(handle_).failed) {
     release();
-    raiseError(number::badRecordNumber);
+    raiseError(errorNumber::badRecordNumber);
   }
   if (dos_.close(handle_).failed) {
     uint16_t failure = accessErrorNumber();
