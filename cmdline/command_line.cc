@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "cmdline/text_case.h"
+#include "driver/text_case.h"
 
 namespace padout {
 

@@ -8,7 +8,7 @@
 #include "cmdline/command_line.h"
 #include "cmdline/help_screen.h"
 #include "cmdline/read_number.h"
-#include "cmdline/text_case.h"
+#include "driver/text_case.h"
 #include "driver/program.h"
 #include "driver/run_error.h"
 #include "errors/error_numbers.h"

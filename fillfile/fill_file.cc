@@ -1,18 +1,12 @@
 #include "fillfile/fill_file.h"
 
 #include "driver/run_error.h"
+#include "driver/text_case.h"
 #include "errors/error_numbers.h"
 
 namespace padout {
 
 namespace {
-
-
-void raiseCase(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
 
 // Clears a flag on every way out of a scope, the unwinding of an error too.
 class FlagWhile {
@@ -37,18 +31,10 @@ std::string fillPath(std::string_view driveText) {
 FillFile::FillFile(platform::Dos& dos, bool dos3OrLater) : dos_(dos), dos3OrLater_(dos3OrLater) {}
 
 std::string FillFile::systemPath(std::string_view path) {
-  std::string full;
-  std::string rest;
-  if (path.size() >= 2 && path[1] == ':') {
-    full = std::string(path.substr(0, 2));
-    raiseCase(full);
-    rest = std::string(path.substr(2));
-  } else {
-    full = std::string(1, static_cast<char>('A' + dos_.currentDrive())) + ':';
-    rest = std::string(path);
-  }
-  raiseCase(rest);
-  return full + rest;
+  // The drive character is not tested: the system's answer decides.
+  if (path.size() >= 2 && path[1] == ':') return raisedLetters(path);
+  std::string drive(1, static_cast<char>('A' + dos_.currentDrive()));
+  return drive + ':' + raisedLetters(path);
 }
 
 uint16_t FillFile::accessErrorNumber() {

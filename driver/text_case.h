@@ -1,4 +1,4 @@
-// Case mapping and trimming as the command line knows them: only a-z are
+// Case mapping and trimming as the program knows them: only a-z are
 // raised, only the space character is trimmed (never a tab).
 #pragma once
 
