@@ -1,6 +1,6 @@
 // The cost of one fill step: the break check, the progress line and one
 // character handed to the fill file, on the in-memory machine with a drive
-// that keeps nothing.
+// that keeps nothing. ns_per_step is the figure to read.
 #include <benchmark/benchmark.h>
 
 #include "driver/program.h"
@@ -22,12 +22,20 @@ void runSteps(benchmark::State& state, bool redirected, bool quiet) {
   if (!quiet) program.console.clearScreen();
   program.fillFile.open(fillPath(""));
   int32_t fillCount = 0;
+  int64_t steps = 0;
+  // Each turn is one step, then the steps that run together after it, as
+  // the unlimited fill runs them.
   for (auto _ : state) {
+    int32_t before = fillCount;
     program.fillStep(fillCount, quiet, "0");
-    if (fillCount == 2000000000) fillCount = 0;
+    fillCount = program.runOfSteps(fillCount, INT32_MAX, quiet, "0", true, "bytes");
+    steps += fillCount - before;
+    if (fillCount > 2000000000) fillCount = 0;
   }
   benchmark::DoNotOptimize(machine.rowText(5));
-  state.SetItemsProcessed(state.iterations());
+  state.counters["ns_per_step"] = benchmark::Counter(
+      static_cast<double>(steps) / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(steps);
 }
 
 void FillStepWithProgressLine(benchmark::State& state) { runSteps(state, false, false); }

@@ -44,6 +44,19 @@ class Console {
     progressLineSlow(row, column, count, zone, text);
   }
 
+  // How many progress lines of this form, with the counts that follow,
+  // change nothing on the screen but the number's digits: those can be
+  // applied together by advanceLines.
+  int32_t linesAhead(int row, int column, int32_t next, bool zone, std::string_view text) const {
+    if (outputRedirected_ || !replay_.follows(row, column, outputColumn_, next, zone, text)) {
+      return 0;
+    }
+    return replay_.largestOfSameLength() - replay_.value;
+  }
+  // The last `lines` of linesAhead's lines at once: the screen, the cursor
+  // and the console as the last of them leaves them.
+  void advanceLines(int32_t lines) { replayLine(replay_.advance(lines)); }
+
   // Off, every progress line takes the plain path, for comparison.
   void setReplay(bool on) { replayAllowed_ = on; }
 

@@ -54,6 +54,29 @@ struct LineReplay {
     return index;
   }
 
+  // The largest value whose text is as long as the one on screen.
+  int32_t largestOfSameLength() const {
+    int64_t largest = 9;
+    for (int digits = numberLength - 2; digits > 1; --digits) largest = largest * 10 + 9;
+    return static_cast<int32_t>(largest < INT32_MAX ? largest : INT32_MAX);
+  }
+
+  // Advances the number text by `steps`, which keep its length: the index
+  // of the first character that changed.
+  int advance(int32_t steps) {
+    value += steps;
+    int index = numberLength - 2;
+    int first = index;
+    int carry = steps;
+    while (carry != 0) {
+      int digit = (line[index] - u8'0') + carry % 10;
+      carry = carry / 10 + digit / 10;
+      line[index] = static_cast<char8_t>(u8'0' + digit % 10);
+      first = index--;
+    }
+    return first;
+  }
+
   size_t length() const { return size_t{numberLength} + zoneLength + textLength + 2; }
   const char* bytes() const { return reinterpret_cast<const char*>(line.data()); }
 };

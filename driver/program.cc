@@ -74,6 +74,7 @@ void Program::countedFill() {
   if (!quiet) console.clearScreen();
   for (int32_t step = 1; step <= byteCount; ++step) {
     countedStep(step, quiet, fillChar);
+    step = runOfSteps(step, byteCount, quiet, fillChar, false, " bytes");
     // The count never passes byteCount, 2,147,483,647 included.
     if (step == byteCount) break;
   }
@@ -90,7 +91,10 @@ void Program::unlimitedFillLoop() {
   breakCheck();
   fillFile.open(fillPath(settings.driveLetter));
   int32_t fillCount = fillCountStart;
-  for (;;) fillStep(fillCount, quiet, fillChar);
+  for (;;) {
+    fillStep(fillCount, quiet, fillChar);
+    fillCount = runOfSteps(fillCount, INT32_MAX, quiet, fillChar, true, "bytes");
+  }
 }
 
 }  // namespace padout

@@ -1,6 +1,7 @@
 // The records that live for the whole run, and the run itself.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "console/console.h"
@@ -35,6 +36,23 @@ class Program {
     if (!quiet) console.progressLine(5, 5, step, false, " bytes");
     fillFile.write(fillChar);
   }
+  // The steps after `count` that change nothing but the count's digits and
+  // the buffer's fill, up to `limit`: each runs its own break check, and the
+  // screen and the buffer are brought up to where the last of them leaves
+  // them before anything else can look. Answers the count reached.
+  int32_t runOfSteps(int32_t count, int32_t limit, bool quiet, std::string_view fillChar,
+                     bool zone, std::string_view text) {
+    if (fillChar.size() != 1) return count;
+    int32_t ahead = std::min<int32_t>(fillFile.roomInBuffer(), limit - count);
+    if (!quiet) ahead = std::min(ahead, console.linesAhead(5, 5, count + 1, zone, text));
+    int32_t done = 0;
+    while (done < ahead && !machine.attentionPending()) ++done;
+    if (done == 0) return count;
+    if (!quiet) console.advanceLines(done);
+    fillFile.writeRun(fillChar.front(), static_cast<uint16_t>(done));
+    return count + done;
+  }
+
   void fillStep(int32_t& fillCount, bool quiet, std::string_view fillChar) {
     breakCheck();
     fillCount = addWithOverflowTest(machine, fillCount, 1);

@@ -156,5 +156,50 @@ TEST(CountedFill, FullDriveMetByTheLastBlockAtTheClose) {
   EXPECT_EQ(machine.rowText(5).substr(0, 14), "     600  byte");
 }
 
+struct RunEnd {
+  int status;
+  std::string file;
+  std::vector<std::string> rows;
+  std::string output;
+  int cursorRow;
+  int cursorColumn;
+};
+
+RunEnd runToTheEnd(bool singleSteps, bool redirected, uint64_t capacity, int32_t count) {
+  MemoryMachine machine;
+  machine.drive('C').capacity = capacity;
+  machine.redirectOutput(redirected);
+  // Without a break check that wants attention, the steps that only change
+  // the count's digits run together.
+  machine.countBreakChecks(singleSteps);
+  Program program(machine);
+  program.settings.byteCount = count;
+  RunEnd end{program.run(), machine.file('C', fillName)->content, {}, machine.output(),
+             machine.biosCursor().row, machine.biosCursor().column};
+  for (int row = 1; row <= 25; ++row) end.rows.push_back(machine.rowText(row));
+  return end;
+}
+
+TEST(StepRuns, EndExactlyAsSingleStepsDo) {
+  const std::pair<uint64_t, int32_t> cases[] = {
+      {5000, 0},   {150000, 0}, {2000, 1},   {2000, 9},    {2000, 10},  {2000, 99},
+      {2000, 100}, {2000, 511}, {2000, 512}, {2000, 513},  {4000, 1025}, {200000, 100001},
+      {700, 1000},
+  };
+  for (bool redirected : {false, true}) {
+    for (const auto& [capacity, count] : cases) {
+      SCOPED_TRACE("capacity " + std::to_string(capacity) + ", count " + std::to_string(count));
+      RunEnd single = runToTheEnd(true, redirected, capacity, count);
+      RunEnd together = runToTheEnd(false, redirected, capacity, count);
+      EXPECT_EQ(together.status, single.status);
+      EXPECT_EQ(together.file, single.file);
+      EXPECT_EQ(together.rows, single.rows);
+      EXPECT_EQ(together.output, single.output);
+      EXPECT_EQ(together.cursorRow, single.cursorRow);
+      EXPECT_EQ(together.cursorColumn, single.cursorColumn);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace padout
