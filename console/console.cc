@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "driver/run_error.h"
 #include "errors/error_numbers.h"
@@ -81,6 +82,28 @@ void Console::syncBiosCursor() {
 
 int Console::currentColumn() const {
   return outputRedirected_ ? outputColumn_ : column_;
+}
+
+void Console::emitLines(int32_t lines) {
+  row_ = replay_.row;
+  column_ = replay_.column;
+  biosCursorStale_ = true;
+  // Whole lines are copied at a fixed size, the slack past each one being
+  // overwritten by the next.
+  constexpr size_t stagingSize = 8192;
+  char staging[stagingSize + LineReplay::capacity];
+  size_t used = 0;
+  const size_t length = replay_.length();
+  for (int32_t line = 0; line < lines; ++line) {
+    replay_.increment();
+    if (used + length > stagingSize) {
+      dos_.write(platform::stdHandle::output, staging, static_cast<uint16_t>(used));
+      used = 0;
+    }
+    std::memcpy(staging + used, replay_.bytes(), LineReplay::capacity);
+    used += length;
+  }
+  if (used != 0) dos_.write(platform::stdHandle::output, staging, static_cast<uint16_t>(used));
 }
 
 void Console::clearScreen() {

@@ -48,14 +48,19 @@ class Console {
   // change nothing on the screen but the number's digits: those can be
   // applied together by advanceLines.
   int32_t linesAhead(int row, int column, int32_t next, bool zone, std::string_view text) const {
-    if (outputRedirected_ || !replay_.follows(row, column, outputColumn_, next, zone, text)) {
-      return 0;
-    }
+    if (!replay_.follows(row, column, outputColumn_, next, zone, text)) return 0;
     return replay_.largestOfSameLength() - replay_.value;
   }
-  // The last `lines` of linesAhead's lines at once: the screen, the cursor
-  // and the console as the last of them leaves them.
-  void advanceLines(int32_t lines) { replayLine(replay_.advance(lines)); }
+  // The next `lines` of linesAhead's lines at once: the screen, the cursor
+  // and the console as the last of them leaves them, and every one of them
+  // in the redirected output.
+  void advanceLines(int32_t lines) {
+    if (outputRedirected_) {
+      emitLines(lines);
+    } else {
+      replayLine(replay_.advance(lines));
+    }
+  }
 
   // Off, every progress line takes the plain path, for comparison.
   void setReplay(bool on) { replayAllowed_ = on; }
@@ -84,6 +89,7 @@ class Console {
     ++row_;
     column_ = 1;
   }
+  void emitLines(int32_t lines);
   void progressLineSlow(int row, int column, int32_t count, bool zone, std::string_view text);
   bool linePlain(int row, int column, std::string_view number, bool zone,
                  std::string_view text, int& zoneBlanks) const;

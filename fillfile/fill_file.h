@@ -2,6 +2,7 @@
 // blocks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,13 @@ class FillFile {
   void write(char character) {
     if (count_ == blockSize) writeBlock();
     buffer_[count_++] = static_cast<char8_t>(character);
+  }
+  // Characters that go into the buffer before a block must be written.
+  uint16_t roomInBuffer() const { return static_cast<uint16_t>(blockSize - count_); }
+  // `count` copies of one character, within roomInBuffer.
+  void writeRun(char character, uint16_t count) {
+    std::fill_n(buffer_.begin() + count_, count, static_cast<char8_t>(character));
+    count_ = static_cast<uint16_t>(count_ + count);
   }
   void closeAll();
   void release();
