@@ -2,15 +2,13 @@
 // that fails chosen operations or runs out of room.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/binary_helpers.h"
 #include "tests/faultfs_mount.h"
 #include "tests/mounts.h"
 #include "tests/pty_screen.h"
@@ -20,35 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kRunLimit = 60s;
-const std::string kFillName = "FILL$$$$.UP";
 const std::string kOldContent = "old content";
-
-std::string fileContent(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
-bool allZeros(const std::string& content) {
-  return std::all_of(content.begin(), content.end(), [](char c) { return c == '0'; });
-}
-
-std::string paddedRow(const std::string& text) {
-  std::string row = text;
-  row.resize(80, ' ');
-  return row;
-}
-
-PtyOptions padoutIn(const std::string& startDir) {
-  PtyOptions options;
-  options.program = PADOUT_BINARY;
-  options.workingDir = startDir;
-  options.env["PADOUT_DRIVES"] = std::nullopt;
-  options.env["PADOUT_PRINTER"] = std::nullopt;
-  return options;
-}
 
 // How a run that meets a failure ends on the terminal.
 struct Ending {

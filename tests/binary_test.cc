@@ -5,14 +5,12 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
+#include "tests/binary_helpers.h"
 #include "tests/mounts.h"
 #include "tests/pty_screen.h"
 
@@ -21,37 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A bound against a hung run, never a measure of speed.
-constexpr auto kRunLimit = 60s;
 constexpr std::size_t kBlock = 512;
 constexpr std::size_t kSizedDrive = 256 * 1024;
-const std::string kFillName = "FILL$$$$.UP";
-
-std::string fileContent(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
-bool allZeros(const std::string& content) {
-  return std::all_of(content.begin(), content.end(), [](char c) { return c == '0'; });
-}
-
-// An unlimited fill's step written from `column` on (5 on the screen, 1
-// in redirected output): a blank, the digits, blanks up to column 14, then
-// "bytes" in columns 15 to 19.
-std::string progressLine(long count, std::size_t column = 1) {
-  std::string line = std::string(column - 1, ' ') + " " + std::to_string(count);
-  line.resize(14, ' ');
-  return line + "bytes";
-}
-
-std::string paddedRow(const std::string& text) {
-  std::string row = text;
-  row.resize(80, ' ');
-  return row;
-}
 
 // The step whose character meets the full drive: a block leaves only when
 // the next character arrives, so the refused block is the one after the
@@ -60,33 +29,7 @@ long finalStep(std::size_t fileSize) {
   return static_cast<long>(kBlock * (fileSize / kBlock + 1) + 1);
 }
 
-PtyOptions padoutIn(const std::string& startDir, std::optional<std::string> drives) {
-  PtyOptions options;
-  options.program = PADOUT_BINARY;
-  options.workingDir = startDir;
-  options.env["PADOUT_DRIVES"] = std::move(drives);
-  options.env["PADOUT_PRINTER"] = std::nullopt;
-  return options;
-}
-
 std::string sizedDrive(const std::string& dir) { return "C=" + dir + ":256K"; }
-
-void expectCursorShownAt(const PtyScreen& screen, int row, int col) {
-  CursorState cursor = screen.cursor();
-  EXPECT_EQ(cursor.row, row);
-  EXPECT_EQ(cursor.col, col);
-  EXPECT_TRUE(cursor.visible);
-}
-
-void expectModesRestored(const PtyScreen& screen) {
-  termios now = screen.slaveTermios();
-  const termios& before = screen.startTermios();
-  EXPECT_EQ(now.c_iflag, before.c_iflag);
-  EXPECT_EQ(now.c_oflag, before.c_oflag);
-  EXPECT_EQ(now.c_lflag, before.c_lflag);
-  EXPECT_EQ(now.c_cflag, before.c_cflag);
-  EXPECT_EQ(0, std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc));
-}
 
 TEST(BinaryFill, FillsSizedDriveWithCountOnScreen) {
   TempDir drive;

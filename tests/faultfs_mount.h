@@ -12,7 +12,8 @@ namespace padout::tests {
 
 class FaultFsMount {
  public:
-  // `options` are padout_faultfs's own, e.g. {"--fail", "write:1:EIO"}.
+  // `options` are padout_faultfs's own, e.g. {"--fail", "write:1:EIO"} or
+  // {"--delay-us", "2000"} for a slow drive.
   FaultFsMount(const std::string& faultfsBinary, const std::vector<std::string>& options);
   ~FaultFsMount();
   FaultFsMount(const FaultFsMount&) = delete;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -73,11 +74,12 @@ void appendUtf8(std::string& out, std::uint32_t code) {
   }
 }
 
-// Reads what is ready on a non-blocking descriptor; false at end of file or
-// on an error other than "nothing yet".
-bool readReady(int fd, std::string& into) {
+// Reads what is ready on a non-blocking descriptor, stopping once `into`
+// holds `enough` bytes; false at end of file or on an error other than
+// "nothing yet".
+bool readReady(int fd, std::string& into, std::size_t enough = SIZE_MAX) {
   char chunk[8192];
-  for (;;) {
+  while (into.size() < enough) {
     ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got > 0) {
       into.append(chunk, static_cast<std::size_t>(got));
@@ -86,6 +88,7 @@ bool readReady(int fd, std::string& into) {
     if (got < 0 && errno == EINTR) continue;
     return got < 0 && errno == EAGAIN;
   }
+  return true;
 }
 
 std::vector<std::string> childEnvironment(const PtyOptions& options) {
@@ -240,7 +243,8 @@ bool PtyScreen::pump(Clock::duration wait) {
 }
 
 void PtyScreen::feedPipe() {
-  bool open = readReady(pipeRead_, pipeOutput_);
+  // A writer that keeps pace would otherwise be read to its end.
+  bool open = readReady(pipeRead_, pipeOutput_, options_.closePipeAfter.value_or(SIZE_MAX));
   bool readEnough = options_.closePipeAfter && pipeOutput_.size() >= *options_.closePipeAfter;
   if (!open || readEnough) {
     ::close(pipeRead_);

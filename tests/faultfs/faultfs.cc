@@ -3,11 +3,12 @@
 // disk and short writes on a real mount.
 //
 //   padout_faultfs MOUNTPOINT [--capacity BYTES] [--fail OP:NTH:ERRNO]...
-//                  [--short-write NTH:BYTES]
+//                  [--short-write NTH:BYTES] [--delay-us MICROSECONDS]
 //
 // OP is open, create, write, flush or release; NTH counts that operation
 // from 1 over the whole mount (or * for every one); ERRNO is EIO,
-// ENOMEDIUM, EMEDIUMTYPE, ENOSPC or EROFS. Runs in the foreground and single
+// ENOMEDIUM, EMEDIUMTYPE, ENOSPC or EROFS. --delay-us slows every write
+// down, so a fill lasts long enough for keys and signals to meet it. Runs in the foreground and single
 // threaded until unmounted or signalled.
 #define FUSE_USE_VERSION 31
 
@@ -17,11 +18,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +50,7 @@ struct FaultFs {
   std::optional<std::size_t> capacity;
   std::vector<Fault> faults;
   std::vector<ShortWrite> shortWrites;
+  std::chrono::microseconds writeDelay{0};
   std::map<std::string, int> seen;  // occurrences so far, by operation
   std::map<std::string, File> files;
 };
@@ -236,6 +240,7 @@ int opRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_
 }
 
 int opWrite(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
+  std::this_thread::sleep_for(fs().writeDelay);
   if (int failure = injectedFailure("write")) return failure;
   File* file = fileAt(path);
   if (file == nullptr) return -ENOENT;
@@ -319,7 +324,8 @@ int usage(const std::string& complaint) {
   std::fprintf(stderr,
                "padout_faultfs: %s\n"
                "usage: padout_faultfs MOUNTPOINT [--capacity BYTES] "
-               "[--fail OP:NTH:ERRNO]... [--short-write NTH:BYTES]\n",
+               "[--fail OP:NTH:ERRNO]... [--short-write NTH:BYTES] "
+               "[--delay-us MICROSECONDS]\n",
                complaint.c_str());
   return 2;
 }
@@ -342,6 +348,10 @@ std::string readOptions(int argc, char** argv) {
       auto cut = parseShortWrite(value);
       if (!cut) return "bad short write " + value;
       fs().shortWrites.push_back(*cut);
+    } else if (option == "--delay-us") {
+      auto micros = positiveNumber(value);
+      if (!micros) return "bad delay " + value;
+      fs().writeDelay = std::chrono::microseconds(*micros);
     } else {
       return "unknown option " + option;
     }

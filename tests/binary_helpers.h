@@ -1,0 +1,80 @@
+// What the tests of the real binary share: how it is started, what its
+// fill file and screen rows hold, and how a run must leave the terminal.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "tests/pty_screen.h"
+
+namespace padout::tests {
+
+// A bound against a hung run, never a measure of speed.
+inline constexpr auto kRunLimit = std::chrono::seconds(60);
+inline const std::string kFillName = "FILL$$$$.UP";
+
+inline std::string fileContent(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+inline bool allZeros(const std::string &content) {
+  return std::all_of(content.begin(), content.end(), [](char c) { return c == '0'; });
+}
+
+inline std::string paddedRow(const std::string &text) {
+  std::string row = text;
+  row.resize(80, ' ');
+  return row;
+}
+
+// An unlimited fill's step written from `column` on (5 on the screen, 1
+// in redirected output): a blank, the digits, blanks up to column 14, then
+// "bytes" in columns 15 to 19.
+inline std::string progressLine(long count, std::size_t column = 1) {
+  std::string line = std::string(column - 1, ' ') + " " + std::to_string(count);
+  line.resize(14, ' ');
+  return line + "bytes";
+}
+
+// The binary started in `startDir`, with PADOUT_DRIVES set to `drives` or
+// removed, and no printer.
+inline PtyOptions padoutIn(const std::string &startDir,
+                           std::optional<std::string> drives = std::nullopt) {
+  PtyOptions options;
+  options.program = PADOUT_BINARY;
+  options.workingDir = startDir;
+  options.env["PADOUT_DRIVES"] = std::move(drives);
+  options.env["PADOUT_PRINTER"] = std::nullopt;
+  return options;
+}
+
+inline void expectCursorShownAt(const PtyScreen &screen, int row, int col) {
+  CursorState cursor = screen.cursor();
+  EXPECT_EQ(cursor.row, row);
+  EXPECT_EQ(cursor.col, col);
+  EXPECT_TRUE(cursor.visible);
+}
+
+inline void expectModesRestored(const PtyScreen &screen) {
+  termios now = screen.slaveTermios();
+  const termios &before = screen.startTermios();
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  EXPECT_EQ(now.c_oflag, before.c_oflag);
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(now.c_cflag, before.c_cflag);
+  EXPECT_EQ(0, std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc));
+}
+
+}  // namespace padout::tests
