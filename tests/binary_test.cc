@@ -152,17 +152,33 @@ TEST(BinaryOptions, CountedFillWritesTheCountAndStops) {
   expectCursorShownAt(screen, 6, 1);
 }
 
-TEST(BinaryOptions, DriveOptionFillsThatDrive) {
-  TempDir start;
-  TempDir driveD;
-  PtyOptions options = padoutIn(start.path(), "D=" + driveD.path() + ":256K");
-  options.args = {"/N:10", "/d:d"};
+TEST(BinaryOptions, CountOfOneWritesOneCharacter) {
+  TempDir drive;
+  PtyOptions options = padoutIn(drive.path(), sizedDrive(drive.path()));
+  options.args = {"/N:1"};
   PtyScreen screen(options);
 
   ASSERT_EQ(screen.waitExit(kRunLimit), 0);
 
-  EXPECT_EQ(fileContent(driveD.path() + "/" + kFillName), std::string(10, '0'));
-  EXPECT_TRUE(std::filesystem::is_empty(start.path()));
+  EXPECT_EQ(fileContent(drive.path() + "/" + kFillName), "0");
+  // Four columns the line never writes, a blank, the digit, a blank, " bytes".
+  EXPECT_EQ(screen.rowText(5), paddedRow("    " + std::string(" 1 ") + " bytes"));
+  expectCursorShownAt(screen, 6, 1);
+}
+
+TEST(BinaryOptions, DriveOptionFillsThatDrive) {
+  TempDir start;
+  TempDir driveD;
+  PtyOptions options = padoutIn(start.path(), "D=" + driveD.path() + ":256K");
+  options.args = {"/d:d"};
+  PtyScreen screen(options);
+
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+
+  std::string fill = fileContent(driveD.path() + "/" + kFillName);
+  EXPECT_EQ(fill.size(), 256u * 1024);
+  EXPECT_TRUE(allZeros(fill));
+  EXPECT_TRUE(std::filesystem::is_empty(start.path())) << "the current drive is untouched";
 }
 
 TEST(BinaryOptions, QuietFillLeavesTheTerminalAlone) {
