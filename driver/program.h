@@ -42,8 +42,8 @@ class Program {
   // them before anything else can look. Answers the count reached.
   int32_t runOfSteps(int32_t count, int32_t limit, bool quiet, std::string_view fillChar,
                      bool zone, std::string_view text) {
-    if (fillChar.size() != 1) return count;
     int32_t ahead = std::min<int32_t>(fillFile.roomInBuffer(), limit - count);
+    if (fillChar.size() != 1 || ahead <= 0) return count;
     if (!quiet) ahead = std::min(ahead, console.linesAhead(5, 5, count + 1, zone, text));
     int32_t done = 0;
     while (done < ahead && !machine.attentionPending()) ++done;
