@@ -89,19 +89,39 @@ void Console::emitLines(int32_t lines) {
   column_ = replay_.column;
   biosCursorStale_ = true;
   // Whole lines are copied at a fixed size, the slack past each one being
-  // overwritten by the next.
+  // overwritten by the next. Between two carries only the last digit
+  // changes: it is patched in the copy, so that the line itself is only
+  // written at a carry.
   constexpr size_t stagingSize = 8192;
   char staging[stagingSize + LineReplay::capacity];
   size_t used = 0;
   const size_t length = replay_.length();
-  for (int32_t line = 0; line < lines; ++line) {
-    replay_.increment();
-    if (used + length > stagingSize) {
-      dos_.write(platform::stdHandle::output, staging, static_cast<uint16_t>(used));
-      used = 0;
+  const int lastDigit = replay_.numberLength - 2;
+  auto room = [&] {
+    if (used + length <= stagingSize) return;
+    dos_.write(platform::stdHandle::output, staging, static_cast<uint16_t>(used));
+    used = 0;
+  };
+  while (lines > 0) {
+    int digit = replay_.line[lastDigit] - u8'0';
+    int32_t run = std::min<int32_t>(lines, 9 - digit);
+    if (run == 0) {
+      replay_.increment();
+      room();
+      std::memcpy(staging + used, replay_.bytes(), LineReplay::capacity);
+      used += length;
+      --lines;
+      continue;
     }
-    std::memcpy(staging + used, replay_.bytes(), LineReplay::capacity);
-    used += length;
+    for (int32_t line = 1; line <= run; ++line) {
+      room();
+      std::memcpy(staging + used, replay_.bytes(), LineReplay::capacity);
+      staging[used + lastDigit] = static_cast<char>('0' + digit + line);
+      used += length;
+    }
+    replay_.line[lastDigit] = static_cast<char8_t>(u8'0' + digit + run);
+    replay_.value += run;
+    lines -= run;
   }
   if (used != 0) dos_.write(platform::stdHandle::output, staging, static_cast<uint16_t>(used));
 }

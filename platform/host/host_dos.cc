@@ -109,25 +109,6 @@ uint64_t treeUsage(const std::string& root) {
   return usage;
 }
 
-struct WriteOutcome {
-  size_t written = 0;
-  int error = 0;  // what stopped it early, 0 when all went
-};
-
-WriteOutcome writeAll(int fd, const char* data, size_t count) {
-  WriteOutcome outcome;
-  while (outcome.written < count) {
-    ssize_t done = ::write(fd, data + outcome.written, count - outcome.written);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      outcome.error = done < 0 ? errno : ENOSPC;
-      break;
-    }
-    outcome.written += static_cast<size_t>(done);
-  }
-  return outcome;
-}
-
 std::string commandTailOf(const std::vector<std::string>& arguments) {
   std::string tail;
   for (size_t index = 0; index < arguments.size(); ++index) {
@@ -163,13 +144,23 @@ struct HostDos::Located {
 };
 
 HostDos::HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
-                 std::vector<std::string> arguments)
+                 std::vector<std::string> arguments, WriteGathering gathering)
     : drives_(std::move(drives)),
       output_(output),
       vectors_(vectors),
-      commandTail_(commandTailOf(arguments)) {
+      commandTail_(commandTailOf(arguments)),
+      gathering_(gathering) {
   const char* printer = std::getenv("PADOUT_PRINTER");
   if (printer != nullptr && *printer != '\0') printerPath_ = printer;
+}
+
+// Nobody is left to be told of a failure here.
+HostDos::~HostDos() {
+  for (OpenFile& file : handles_) {
+    if (!file.fd.valid()) continue;
+    file.gatherer.flush(file.fd.get());
+    file.gatherer.giveBack(file.fd.get());
+  }
 }
 
 DosAnswer HostDos::fail(uint16_t code, uint16_t extended) {
@@ -303,7 +294,7 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing) {
     }
     tracked->second.size = static_cast<uint64_t>(status.st_size);
   }
-  handles_[*handle] = {std::move(fd), located.drive, id};
+  handles_[*handle] = {std::move(fd), located.drive, id, WriteGatherer()};
   return DosAnswer::success(*handle);
 }
 
@@ -328,8 +319,13 @@ DosAnswer HostDos::close(uint16_t handle) {
   if (file == nullptr) return fail(invalidHandle);
   // The handle is free before the handler can run, whatever close answers.
   int fd = file->fd.release();
-  if (::close(fd) != 0 && errno != EINTR) {
-    return answerError(errno, file->drive, Service::other, 0);
+  WriteOutcome flushed = flushGathered(*file, fd);
+  file->gatherer.giveBack(fd);
+  file->gatherer = WriteGatherer();
+  int closeError = ::close(fd) != 0 ? errno : 0;
+  if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::close, 0);
+  if (closeError != 0 && closeError != EINTR) {
+    return answerError(closeError, file->drive, Service::other, 0);
   }
   return DosAnswer::success();
 }
@@ -354,32 +350,98 @@ DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) 
   OpenFile* file = openFileOf(handle);
   if (file == nullptr) return fail(invalidHandle);
   int drive = file->drive;
-  size_t allowed = count;
-  TrackedFile* tracked = nullptr;
+  bool sized = sizedDrive(drive) != nullptr;
+  bool gathering = gathering_ == WriteGathering::on && file->gatherer.accepting();
   uint64_t position = 0;
-  if (sizedDrive(drive) != nullptr) {
-    off_t at = lseek(file->fd.get(), 0, SEEK_CUR);
-    if (at < 0) return answerError(errno, drive, Service::other, count);
-    position = static_cast<uint64_t>(at);
-    tracked = &driveStates_[drive].files[file->id];
-    uint64_t farthest = tracked->size + roomLeft(drive);
-    allowed = farthest > position ? std::min<uint64_t>(count, farthest - position) : 0;
+  if (sized || gathering) {
+    std::optional<uint64_t> at = positionOf(*file);
+    if (!at) return answerError(errno, drive, Service::other, count);
+    position = *at;
   }
-  WriteOutcome outcome = writeAll(file->fd.get(), data, allowed);
-  if (tracked != nullptr) tracked->size = std::max(tracked->size, position + outcome.written);
+  size_t allowed = count;
+  uint64_t reserveLimit = std::numeric_limits<uint64_t>::max();
+  if (sized) {
+    uint64_t farthest = driveStates_[drive].files[file->id].size + roomLeft(drive);
+    allowed = farthest > position ? std::min<uint64_t>(count, farthest - position) : 0;
+    reserveLimit = farthest;
+  }
+  // A write the drive would cut short is never gathered: it meets the disk.
+  if (gathering && allowed == count) {
+    WriteGatherer& gatherer = file->gatherer;
+    if (gatherer.wouldOverflow(count)) {
+      WriteOutcome flushed = flushGathered(*file, file->fd.get());
+      if (flushed.error != 0) return answerFailedFlush(flushed, drive, Flusher::write, count);
+    }
+    if (gatherer.take(file->fd.get(), position, data, count, reserveLimit)) {
+      if (sized) {
+        uint64_t& size = driveStates_[drive].files[file->id].size;
+        size = std::max(size, position + count);
+      }
+      return DosAnswer::success(count);
+    }
+  }
+  WriteOutcome flushed = flushGathered(*file, file->fd.get());
+  if (flushed.error != 0) return answerFailedFlush(flushed, drive, Flusher::write, count);
+  return writeDirect(*file, data, count, position, allowed);
+}
+
+DosAnswer HostDos::writeDirect(OpenFile& file, const char* data, uint16_t count,
+                               uint64_t position, size_t allowed) {
+  WriteOutcome outcome = writeAll(file.fd.get(), data, allowed);
+  if (sizedDrive(file.drive) != nullptr) {
+    uint64_t& size = driveStates_[file.drive].files[file.id].size;
+    size = std::max(size, position + outcome.written);
+  }
   if (outcome.error == 0 || isFull(outcome.error)) {
     return DosAnswer::success(static_cast<uint32_t>(outcome.written));
   }
-  return answerError(outcome.error, drive, Service::other, count);
+  return answerError(outcome.error, file.drive, Service::other, count);
+}
+
+// The descriptor's own position lags behind what is gathered.
+std::optional<uint64_t> HostDos::positionOf(OpenFile& file) const {
+  if (file.gatherer.pending() > 0) return file.gatherer.end();
+  off_t at = lseek(file.fd.get(), 0, SEEK_CUR);
+  if (at < 0) return std::nullopt;
+  return static_cast<uint64_t>(at);
+}
+
+WriteOutcome HostDos::flushGathered(OpenFile& file, int fd) {
+  WriteOutcome outcome = file.gatherer.flush(fd);
+  struct stat status {};
+  // A drive with a size counted the gathered bytes as written: count what
+  // the file holds instead.
+  if (outcome.error != 0 && sizedDrive(file.drive) != nullptr && fstat(fd, &status) == 0) {
+    driveStates_[file.drive].files[file.id].size = static_cast<uint64_t>(status.st_size);
+  }
+  return outcome;
+}
+
+// Gathered bytes were answered as written, so a flush that fails is told to
+// the call that made it, which then stores nothing of its own. A critical
+// error enters the handler as a direct write's would. A full disk cannot
+// strike reserved space; where a file system breaks that promise a write
+// answers a short count, so the program meets the full drive there, and a
+// call that cannot answer short fails instead.
+DosAnswer HostDos::answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
+                                     uint16_t count) {
+  if (flusher == Flusher::write && isFull(outcome.error)) return DosAnswer::success(0);
+  std::optional<uint32_t> valueIfIgnored;
+  if (flusher == Flusher::write) valueIfIgnored = count;
+  if (flusher == Flusher::cut || flusher == Flusher::close) valueIfIgnored = 0;
+  return answerError(outcome.error, drive, Service::other, valueIfIgnored);
 }
 
 DosAnswer HostDos::cutAtPosition(uint16_t handle) {
   OpenFile* file = openFileOf(handle);
   if (file == nullptr) return fail(invalidHandle);
+  WriteOutcome flushed = flushGathered(*file, file->fd.get());
+  if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::cut, 0);
   off_t position = lseek(file->fd.get(), 0, SEEK_CUR);
   if (position < 0 || ftruncate(file->fd.get(), position) != 0) {
     return answerError(errno, file->drive, Service::other, 0);
   }
+  file->gatherer.cutAt(static_cast<uint64_t>(position));
   if (sizedDrive(file->drive) != nullptr) {
     driveStates_[file->drive].files[file->id].size = static_cast<uint64_t>(position);
   }
@@ -389,6 +451,8 @@ DosAnswer HostDos::cutAtPosition(uint16_t handle) {
 DosAnswer HostDos::seekEnd(uint16_t handle) {
   OpenFile* file = openFileOf(handle);
   if (file == nullptr) return fail(invalidHandle);
+  WriteOutcome flushed = flushGathered(*file, file->fd.get());
+  if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::seekEnd, 0);
   off_t end = lseek(file->fd.get(), 0, SEEK_END);
   if (end < 0) return answerError(errno, file->drive, Service::other);
   constexpr off_t largest = std::numeric_limits<uint32_t>::max();

@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/standard_output.h"
+#include "platform/host/write_gatherer.h"
 #include "platform/vectors.h"
 
 namespace padout::platform::host {
@@ -38,13 +39,22 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// Whether a regular file's blocks are gathered into large writes where the
+// space is reserved ahead. Off writes each block as it comes.
+enum class WriteGathering { on, off };
+
 class HostDos : public Dos {
  public:
   // DOS's default FILES=20: handles 0 to 19, of which 0 to 4 are standard.
   static constexpr uint16_t handleCount = 20;
 
   HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
-          std::vector<std::string> arguments);
+          std::vector<std::string> arguments, WriteGathering gathering = WriteGathering::on);
+  // Handles still open at the end are closed as DOS closes them when a
+  // process ends: what is gathered is written, the reserved space given back.
+  ~HostDos() override;
+  HostDos(const HostDos&) = delete;
+  HostDos& operator=(const HostDos&) = delete;
 
   uint8_t currentDrive() override { return currentDriveNumber; }
   DosVersion version() override { return {5, 0}; }
@@ -84,15 +94,24 @@ class HostDos : public Dos {
     UniqueFd fd;
     int drive = 0;
     FileId id;
+    WriteGatherer gatherer;
   };
   enum class Service { open, create, other };
+  // The call that had to write out what was gathered first.
+  enum class Flusher { write, cut, seekEnd, close };
   struct Located;
 
   DosAnswer openFile(std::string_view path, int flags, bool writing);
   DosAnswer locate(std::string_view path, Service service, Located& located);
   DosAnswer adopt(Located& located, UniqueFd fd, bool writing);
   DosAnswer writeFile(uint16_t handle, const char* data, uint16_t count);
+  DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, uint64_t position,
+                        size_t allowed);
   DosAnswer cutAtPosition(uint16_t handle);
+  std::optional<uint64_t> positionOf(OpenFile& file) const;
+  WriteOutcome flushGathered(OpenFile& file, int fd);
+  DosAnswer answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
+                              uint16_t count);
   DosAnswer writePrinter(const char* data, uint16_t count);
   OpenFile* openFileOf(uint16_t handle);
   std::optional<uint16_t> freeHandle() const;
@@ -119,6 +138,7 @@ class HostDos : public Dos {
   std::array<DriveState, DriveMap::letters> driveStates_;
   uint16_t lastError_ = 0;
   bool breakChecking_ = false;
+  WriteGathering gathering_;
 };
 
 }  // namespace padout::platform::host

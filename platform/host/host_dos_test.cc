@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,7 +135,9 @@ class HostDosTest : public ::testing::Test {
   HostDosTest() { drives_.map(driveC, {root_.path().string(), std::nullopt}); }
 
   HostDos& dos() {
-    if (!dos_) dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, arguments_);
+    if (!dos_) {
+      dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, arguments_, gathering_);
+    }
     return *dos_;
   }
   void installHandler(std::optional<CriticalAnswer> answer = std::nullopt) {
@@ -175,6 +180,7 @@ class HostDosTest : public ::testing::Test {
   RecordingOutput output_;
   VectorTable vectors_;
   std::vector<std::string> arguments_;
+  WriteGathering gathering_ = WriteGathering::on;
   std::unique_ptr<RecordingHandler> handler_;
   std::unique_ptr<HostDos> dos_;
 };
@@ -200,6 +206,7 @@ TEST_F(HostDosTest, CreateMakesTheUpperCaseNameOrCutsTheFileOfAnotherCase) {
 }
 
 TEST_F(HostDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
+  gathering_ = WriteGathering::off;  // the file is read between the calls
   put(fill_, "0123456789");
   uint16_t handle = openOrFail(fillOnC);
   EXPECT_EQ(contentOf(fill_), "0123456789") << "open never truncates";
@@ -594,6 +601,355 @@ TEST(HostDosCommandTail, IsTheArgumentsJoinedBySpacesCutTo127AndACarriageReturn)
     EXPECT_EQ(dos.commandTail(), tail.expected);
   }
 }
+
+// The same calls on a fresh drive, with and without gathering: every answer
+// and the bytes left behind must agree.
+struct Call {
+  enum Kind { write, cut, seekEnd, close } kind = write;
+  uint16_t count = 512;
+};
+
+std::vector<Call> blocks(int number, uint16_t count = 512) {
+  return std::vector<Call>(static_cast<size_t>(number), Call{Call::write, count});
+}
+
+std::vector<Call> operator+(std::vector<Call> first, const std::vector<Call>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+struct Replay {
+  std::vector<std::pair<bool, uint32_t>> answers;  // failed, value
+  std::string content;
+  uintmax_t sizeAfterFirstWrite = 0;  // on the disk, while the handle is open
+};
+
+Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteGathering gathering,
+              const std::optional<std::string>& oldContent, const std::vector<Call>& calls) {
+  const fs::path fill = root / "FILL$$$$.UP";
+  if (oldContent) put(fill, *oldContent);
+  DriveMap drives;
+  drives.map(driveD, {root.string(), driveSize});
+  RecordingOutput output;
+  VectorTable vectors;
+  HostDos dos(drives, output, vectors, {}, gathering);
+  DosAnswer opened = oldContent ? dos.open(fillOnD, writeAccess)
+                                : dos.create(fillOnD, normalFileAttribute);
+  EXPECT_FALSE(opened.failed);
+  auto handle = static_cast<uint16_t>(opened.value);
+  Replay replayed;
+  bool written = false;
+  for (size_t index = 0; index < calls.size(); ++index) {
+    const Call& call = calls[index];
+    std::string data(call.count, static_cast<char>('a' + index % 26));
+    DosAnswer answer;
+    switch (call.kind) {
+      case Call::write: answer = dos.write(handle, data.data(), call.count); break;
+      case Call::cut: answer = dos.write(handle, nullptr, 0); break;
+      case Call::seekEnd: answer = dos.seekEnd(handle); break;
+      case Call::close: answer = dos.close(handle); break;
+    }
+    replayed.answers.emplace_back(answer.failed, answer.value);
+    if (call.kind == Call::write && !written) {
+      written = true;
+      replayed.sizeAfterFirstWrite = fs::file_size(fill);
+    }
+  }
+  if (calls.empty() || calls.back().kind != Call::close) {
+    replayed.answers.emplace_back(dos.close(handle).failed, 0);
+  }
+  replayed.content = contentOf(fill);
+  return replayed;
+}
+
+void expectSameReplays(const Replay& gathered, const Replay& direct) {
+  ASSERT_EQ(gathered.answers.size(), direct.answers.size());
+  for (size_t index = 0; index < direct.answers.size(); ++index) {
+    ASSERT_EQ(gathered.answers[index], direct.answers[index]) << "call " << index;
+  }
+  EXPECT_EQ(gathered.content.size(), direct.content.size());
+  EXPECT_TRUE(gathered.content == direct.content) << "the bytes differ";
+}
+
+TEST(HostDosGathering, LeavesTheBytesAndAnswersOfDirectWrites) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> oldContent;
+    std::vector<Call> calls;
+  };
+  const Call cut{Call::cut, 0};
+  const Call seekEnd{Call::seekEnd, 0};
+  const Call close{Call::close, 0};
+  const std::vector<Case> cases = {
+      {"past the buffer, a short last block", std::nullopt, blocks(2100) + blocks(1, 300)},
+      {"over old content, never cut", std::string(10000, 'x'), blocks(3) + blocks(1, 7)},
+      {"cut, written, cut again", std::string(5000, 'x'),
+       std::vector{cut} + blocks(4) + std::vector{cut} + blocks(1, 100) + std::vector{seekEnd} +
+           blocks(2) + std::vector{seekEnd, close}},
+      {"moved to the end of old content", std::string(3000, 'x'),
+       std::vector{seekEnd} + blocks(3) + std::vector{seekEnd} + blocks(1, 1)},
+  };
+  for (const Case& sequence : cases) {
+    SCOPED_TRACE(sequence.what);
+    TempDirectory gatheredRoot;
+    TempDirectory directRoot;
+    Replay gathered =
+        replay(gatheredRoot.path(), std::nullopt, WriteGathering::on, sequence.oldContent,
+               sequence.calls);
+    Replay direct = replay(directRoot.path(), std::nullopt, WriteGathering::off,
+                           sequence.oldContent, sequence.calls);
+    expectSameReplays(gathered, direct);
+  }
+}
+
+// An ext4 file system of its own in an image, which reserves space and can
+// be shut down under an open file, so that writes then fail with EIO.
+class Ext4Mount {
+ public:
+  Ext4Mount() {
+    fs::create_directory(point_);
+    std::string image = (directory_ / "image").string();
+    std::string make = "truncate -s 32M " + image + " && mkfs.ext4 -q -F " + image +
+                       " >/dev/null 2>&1 && mount -o loop " + image + " " + point_.string() +
+                       " >/dev/null 2>&1";
+    mounted_ = std::system(make.c_str()) == 0;
+  }
+  ~Ext4Mount() {
+    if (mounted_) umount2(point_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const fs::path& path() const { return point_; }
+  bool shutDown() const {
+    constexpr unsigned long shutdownRequest = _IOR('X', 125, uint32_t);
+    uint32_t withoutLogFlush = 2;
+    UniqueFd root(::open(point_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return root.valid() && ioctl(root.get(), shutdownRequest, &withoutLogFlush) == 0;
+  }
+
+ private:
+  TempDirectory directory_;
+  fs::path point_ = directory_ / "mount";
+  bool mounted_ = false;
+};
+
+// Where the fill meets the full drive, gathering must have been at work
+// first, or the comparison proves nothing.
+struct FullDriveCase {
+  const char* what;
+  enum Disk { tmpfs, ext4, temporaryDirectory } disk;
+  std::optional<uint64_t> driveSize;
+  int writes;
+  friend void PrintTo(const FullDriveCase& full, std::ostream* out) { *out << full.what; }
+};
+
+class FullDriveTest : public ::testing::TestWithParam<FullDriveCase> {};
+
+TEST_P(FullDriveTest, IsMetByTheSameWriteWithTheSamePartStored) {
+  const FullDriveCase& full = GetParam();
+  std::vector<Replay> replays;
+  for (WriteGathering gathering : {WriteGathering::on, WriteGathering::off}) {
+    std::optional<ScratchMount> tmpfs;
+    std::optional<Ext4Mount> ext4;
+    TempDirectory directory;
+    fs::path root = directory.path();
+    if (full.disk == FullDriveCase::tmpfs) {
+      // Reserving fails part of the way through the third chunk.
+      tmpfs.emplace("size=2500k");
+      if (!tmpfs->mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
+      }
+      root = tmpfs->path();
+    } else if (full.disk == FullDriveCase::ext4) {
+      ext4.emplace();
+      if (!ext4->mounted()) GTEST_SKIP() << "cannot make and mount an ext4 image (needs root)";
+      root = ext4->path();
+    }
+    replays.push_back(replay(root, full.driveSize, gathering, std::nullopt, blocks(full.writes)));
+  }
+  EXPECT_EQ(replays[0].sizeAfterFirstWrite, 0u) << "the first block was not gathered";
+  EXPECT_EQ(replays[1].sizeAfterFirstWrite, 512u);
+  EXPECT_EQ(replays[1].answers.back(), std::make_pair(false, 0u)) << "the drive never filled";
+  expectSameReplays(replays[0], replays[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, FullDriveTest,
+    ::testing::Values(
+        FullDriveCase{"Tmpfs", FullDriveCase::tmpfs, std::nullopt, 6000},
+        // Blocks of its own, and the extents' blocks beside the data.
+        FullDriveCase{"Ext4", FullDriveCase::ext4, std::nullopt, 70000},
+        // Full within a block: the failing write stores part of it.
+        FullDriveCase{"SizedDrive", FullDriveCase::temporaryDirectory,
+                      (uint64_t{5} << 19) + 1000, 6000}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Two files share a sized drive's room: what one of them reserved ahead may
+// be taken by the other before it is written.
+TEST(HostDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
+  std::vector<std::vector<std::pair<bool, uint32_t>>> answers;
+  std::vector<uintmax_t> fillSizes;
+  for (WriteGathering gathering : {WriteGathering::on, WriteGathering::off}) {
+    TempDirectory root;
+    DriveMap drives;
+    drives.map(driveD, {root.path().string(), uint64_t{3} << 19});
+    RecordingOutput output;
+    VectorTable vectors;
+    HostDos dos(drives, output, vectors, {}, gathering);
+    auto fill = static_cast<uint16_t>(dos.create(fillOnD, normalFileAttribute).value);
+    auto other = static_cast<uint16_t>(dos.create("D:\\OTHER", normalFileAttribute).value);
+    const std::string block(512, '0');
+    answers.emplace_back();
+    for (int blocks = 0; blocks < 2000; ++blocks) {
+      for (uint16_t handle : {fill, other}) {
+        DosAnswer written = dos.write(handle, block.data(), 512);
+        answers.back().emplace_back(written.failed, written.value);
+      }
+    }
+    EXPECT_FALSE(dos.close(fill).failed);
+    EXPECT_FALSE(dos.close(other).failed);
+    fillSizes.push_back(fs::file_size(root / "FILL$$$$.UP") + fs::file_size(root / "OTHER"));
+  }
+  EXPECT_EQ(fillSizes[1], uint64_t{3} << 19);
+  EXPECT_EQ(fillSizes[0], fillSizes[1]);
+  EXPECT_TRUE(answers[0] == answers[1]) << "the answers differ";
+}
+
+// Holds the process's file size limit for the length of a check; its signal
+// is ignored, as the host machine ignores it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    savedSignal_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, savedSignal_);
+  }
+
+ private:
+  struct rlimit saved_ {};
+  sighandler_t savedSignal_ = SIG_DFL;
+};
+
+// Space reserved beyond the limit would be answered as written and then
+// refused.
+TEST(HostDosGathering, AFileSizeLimitCutsTheSameWrite) {
+  FileSizeLimit limit((rlim_t{3} << 19) + 1000);
+  TempDirectory gatheredRoot;
+  TempDirectory directRoot;
+  Replay gathered = replay(gatheredRoot.path(), std::nullopt, WriteGathering::on, std::nullopt,
+                           blocks(3100));
+  Replay direct = replay(directRoot.path(), std::nullopt, WriteGathering::off, std::nullopt,
+                         blocks(3100));
+  EXPECT_EQ(gathered.sizeAfterFirstWrite, 0u) << "the first block was not gathered";
+  expectSameReplays(gathered, direct);
+  EXPECT_EQ(direct.content.size(), (size_t{3} << 19) + 1000);
+}
+
+bool holdsNoMoreThanItsBlocks(const fs::path& file) {
+  struct stat status {};
+  if (stat(file.c_str(), &status) != 0) return false;
+  off_t blockSize = status.st_blksize;
+  off_t roundedSize = (status.st_size + blockSize - 1) / blockSize * blockSize;
+  return status.st_blocks * 512 <= roundedSize;
+}
+
+TEST(HostDosGathering, NoReservedSpaceOutlivesTheHandle) {
+  ScratchMount disk("size=8m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
+  DriveMap drives;
+  drives.map(driveC, {disk.path().string(), std::nullopt});
+  drives.map(driveD, {disk.path().string(), std::nullopt});
+  const std::string block(512, '0');
+  const fs::path closed = disk.path() / "FILL$$$$.UP";
+  const fs::path leftOpen = disk.path() / "OTHER";
+  {
+    RecordingOutput output;
+    VectorTable vectors;
+    HostDos dos(drives, output, vectors, {});
+    auto first = static_cast<uint16_t>(dos.create(fillOnD, normalFileAttribute).value);
+    auto second = static_cast<uint16_t>(dos.create("C:\\OTHER", normalFileAttribute).value);
+    for (int blocks = 0; blocks < 10; ++blocks) {
+      ASSERT_EQ(dos.write(first, block.data(), 512).value, 512u);
+      ASSERT_EQ(dos.write(second, block.data(), 512).value, 512u);
+    }
+    ASSERT_EQ(dos.write(first, block.data(), 100).value, 100u);
+    struct stat status {};
+    ASSERT_EQ(stat(closed.c_str(), &status), 0);
+    EXPECT_GE(status.st_blocks * 512, static_cast<off_t>(WriteGatherer::reserveChunk))
+        << "nothing was reserved";
+    EXPECT_FALSE(dos.close(first).failed);
+    EXPECT_TRUE(holdsNoMoreThanItsBlocks(closed)) << "after close";
+    EXPECT_EQ(fs::file_size(leftOpen), 0u) << "still gathered";
+  }
+  EXPECT_EQ(contentOf(closed), std::string(5220, '0'));
+  EXPECT_EQ(contentOf(leftOpen), std::string(5120, '0')) << "written when the layer ends";
+  EXPECT_TRUE(holdsNoMoreThanItsBlocks(leftOpen)) << "after the layer ended";
+}
+
+struct DeviceFaultCase {
+  const char* what;
+  WriteGathering gathering;
+  Call::Kind meets;  // the call after the fault whose failure enters the handler
+  int writesBefore;  // writes after the fault that still answer in full
+  friend void PrintTo(const DeviceFaultCase& fault, std::ostream* out) { *out << fault.what; }
+};
+
+class DeviceFaultTest : public HostDosTest,
+                        public ::testing::WithParamInterface<DeviceFaultCase> {};
+
+// Gathered blocks meet the fault when they are written out: the call that
+// writes them enters the handler as a direct write does.
+TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
+  Ext4Mount disk;
+  if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount an ext4 image (needs root)";
+  const DeviceFaultCase& fault = GetParam();
+  gathering_ = fault.gathering;
+  drives_.map(driveD, {disk.path().string(), std::nullopt});
+  installHandler();
+  int descriptorsBefore = openDescriptors();
+  uint16_t handle = createOrFail(fillOnD);
+  const std::string block(512, '0');
+  for (int blocks = 0; blocks < 4; ++blocks) {
+    ASSERT_EQ(dos().write(handle, block.data(), 512).value, 512u);
+  }
+  ASSERT_TRUE(disk.shutDown()) << strerror(errno);
+  for (int blocks = 0; blocks < fault.writesBefore; ++blocks) {
+    ASSERT_EQ(dos().write(handle, block.data(), 512).value, 512u) << "write " << blocks;
+  }
+  EXPECT_TRUE(handler_->received.empty());
+  switch (fault.meets) {
+    case Call::write: EXPECT_THROW(dos().write(handle, block.data(), 512), RunError); break;
+    case Call::seekEnd: EXPECT_THROW(dos().seekEnd(handle), RunError); break;
+    case Call::close: EXPECT_THROW(dos().close(handle), RunError); break;
+    case Call::cut: FAIL() << "the program never cuts after data";
+  }
+  ASSERT_EQ(handler_->received.size(), 1u);
+  EXPECT_TRUE(handler_->received[0].diskFailure);
+  EXPECT_EQ(handler_->received[0].code, 0x0C) << "general failure";
+  EXPECT_EQ(handler_->received[0].drive, driveD);
+  if (fault.meets != Call::close) {
+    handler_->answer = CriticalAnswer::fail;
+    EXPECT_FALSE(dos().close(handle).failed) << "nothing is left gathered to fail";
+  }
+  EXPECT_EQ(dos().close(handle).code(), invalidHandle);
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+constexpr int gatheredBlocks = static_cast<int>(WriteGatherer::capacity / 512);
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DeviceFaultTest,
+    ::testing::Values(
+        DeviceFaultCase{"DirectWrite", WriteGathering::off, Call::write, 0},
+        DeviceFaultCase{"WritePastTheBuffer", WriteGathering::on, Call::write, gatheredBlocks - 4},
+        DeviceFaultCase{"SeekEnd", WriteGathering::on, Call::seekEnd, 3},
+        DeviceFaultCase{"Close", WriteGathering::on, Call::close, 3}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace padout::platform::host

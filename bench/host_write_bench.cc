@@ -1,0 +1,75 @@
+// The host's file writes as the fill makes them: 512-byte blocks into one
+// file, gathered and written each as it comes. On a tmpfs of its own when
+// the process may mount one, else in the temporary directory.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/host/host_dos.h"
+#include "platform/vector_table.h"
+
+namespace padout::platform::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t fileBytes = size_t{64} << 20;
+
+class DiscardingOutput : public StandardOutput {
+ public:
+  bool isTerminal() const override { return false; }
+  void directConsoleOutput(char) override {}
+  void write(const char*, size_t) override {}
+};
+
+class BenchDirectory {
+ public:
+  BenchDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "padout-bench-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+    std::string options = "size=" + std::to_string((fileBytes >> 20) + 16) + "m";
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~BenchDirectory() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    fs::remove_all(path_);
+  }
+  const fs::path& path() const { return path_; }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+void BlockWrites(benchmark::State& state) {
+  auto gathering = state.range(0) != 0 ? WriteGathering::on : WriteGathering::off;
+  BenchDirectory directory;
+  DriveMap drives;
+  drives.map(2, {directory.path().string(), std::nullopt});
+  DiscardingOutput output;
+  VectorTable vectors;
+  HostDos dos(drives, output, vectors, {}, gathering);
+  const std::string block(512, '0');
+  for (auto _ : state) {
+    auto handle = static_cast<uint16_t>(dos.create("C:\\FILL$$$$.UP", 0).value);
+    for (size_t written = 0; written < fileBytes; written += block.size()) {
+      benchmark::DoNotOptimize(dos.write(handle, block.data(), 512));
+    }
+    dos.close(handle);
+    state.PauseTiming();
+    fs::remove(directory.path() / "FILL$$$$.UP");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes));
+  state.SetLabel(directory.mounted() ? "tmpfs" : directory.path().parent_path().string());
+}
+
+BENCHMARK(BlockWrites)->ArgName("gathered")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace padout::platform::host
