@@ -28,7 +28,7 @@ void runSteps(benchmark::State& state, bool redirected, bool quiet) {
   for (auto _ : state) {
     int32_t before = fillCount;
     program.fillStep(fillCount, quiet, "0");
-    fillCount = program.runOfSteps(fillCount, INT32_MAX, quiet, "0", true, "bytes");
+    fillCount = program.runOfSteps(fillCount, INT32_MAX, quiet, "0", true);
     steps += fillCount - before;
     if (fillCount > 2000000000) fillCount = 0;
   }

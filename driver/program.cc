@@ -74,7 +74,7 @@ void Program::countedFill() {
   if (!quiet) console.clearScreen();
   for (int32_t step = 1; step <= byteCount; ++step) {
     countedStep(step, quiet, fillChar);
-    step = runOfSteps(step, byteCount, quiet, fillChar, false, " bytes");
+    step = runOfSteps(step, byteCount, quiet, fillChar, false);
     // The count never passes byteCount, 2,147,483,647 included.
     if (step == byteCount) break;
   }
@@ -93,7 +93,7 @@ void Program::unlimitedFillLoop() {
   int32_t fillCount = fillCountStart;
   for (;;) {
     fillStep(fillCount, quiet, fillChar);
-    fillCount = runOfSteps(fillCount, INT32_MAX, quiet, fillChar, true, "bytes");
+    fillCount = runOfSteps(fillCount, INT32_MAX, quiet, fillChar, true);
   }
 }
 

@@ -28,36 +28,46 @@ class Program {
     if (machine.attentionPending()) attendBreakCheck();
   }
 
+  // Where the progress line stands, and what follows its count.
+  static constexpr int progressRow = 5;
+  static constexpr int progressColumn = 5;
+  static constexpr std::string_view countedText = " bytes";
+  static constexpr std::string_view fillText = "bytes";
+
   // One step of each loop: the break check, the progress line (the cursor
-  // placed at row 5, column 5, the count, the zone for the unlimited fill,
-  // the text, the line end), and one character handed to the fill file.
+  // placed, the count, the zone for the unlimited fill, the text, the line
+  // end), and one character handed to the fill file.
   void countedStep(int32_t step, bool quiet, std::string_view fillChar) {
     breakCheck();
-    if (!quiet) console.progressLine(5, 5, step, false, " bytes");
+    if (!quiet) console.progressLine(progressRow, progressColumn, step, false, countedText);
     fillFile.write(fillChar);
   }
+  void fillStep(int32_t& fillCount, bool quiet, std::string_view fillChar) {
+    breakCheck();
+    fillCount = addWithOverflowTest(machine, fillCount, 1);
+    if (!quiet) console.progressLine(progressRow, progressColumn, fillCount, true, fillText);
+    fillFile.write(fillChar);
+  }
+
   // The steps after `count` that change nothing but the count's digits and
   // the buffer's fill, up to `limit`: each runs its own break check, and the
   // screen and the buffer are brought up to where the last of them leaves
   // them before anything else can look. Answers the count reached.
   int32_t runOfSteps(int32_t count, int32_t limit, bool quiet, std::string_view fillChar,
-                     bool zone, std::string_view text) {
+                     bool zone) {
     int32_t ahead = std::min<int32_t>(fillFile.roomInBuffer(), limit - count);
     if (fillChar.size() != 1 || ahead <= 0) return count;
-    if (!quiet) ahead = std::min(ahead, console.linesAhead(5, 5, count + 1, zone, text));
+    if (!quiet) {
+      std::string_view text = zone ? fillText : countedText;
+      ahead = std::min(ahead,
+                       console.linesAhead(progressRow, progressColumn, count + 1, zone, text));
+    }
     int32_t done = 0;
     while (done < ahead && !machine.attentionPending()) ++done;
     if (done == 0) return count;
     if (!quiet) console.advanceLines(done);
     fillFile.writeRun(fillChar.front(), static_cast<uint16_t>(done));
     return count + done;
-  }
-
-  void fillStep(int32_t& fillCount, bool quiet, std::string_view fillChar) {
-    breakCheck();
-    fillCount = addWithOverflowTest(machine, fillCount, 1);
-    if (!quiet) console.progressLine(5, 5, fillCount, true, "bytes");
-    fillFile.write(fillChar);
   }
 
   platform::Machine& machine;
