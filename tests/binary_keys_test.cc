@@ -229,6 +229,25 @@ TEST_F(SlowDrive, PrinterKeyEchoesProgressLinesUntilPressedAgain) {
   EXPECT_EQ(fileContent(printerPath), printed);
 }
 
+TEST_F(SlowDrive, PrinterKeyWithNoPrinterEndsInTheFatalReport) {
+  // No PADOUT_PRINTER: the printer is not ready. The first echoed character
+  // fails with 24, and the handler's own message, echoed too, fails again.
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendKeys("\x10");
+  const std::string report =
+      "Device timeout in line No line number in module PADOUT   at address ";
+  ASSERT_TRUE(screen.waitFor(
+      [&](const PtyScreen &s) { return s.screenText().find(kKeyPrompt) != std::string::npos; },
+      kChangeLimit))
+      << screen.screenText();
+  EXPECT_NE(screen.screenText().find(report), std::string::npos) << screen.screenText();
+  EXPECT_EQ(screen.rowText(20).substr(0, 1), "A") << "the message got as far as its first character";
+  answerPrompt(screen);
+  EXPECT_EQ(screen.waitExit(kRunLimit), 24);
+  expectModesRestored(screen);
+}
+
 struct EndingSignal {
   int signal;
   int exitStatus;
