@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/memory/memory_machine.h"
 
 namespace padout {
@@ -199,6 +203,60 @@ TEST(StepRuns, EndExactlyAsSingleStepsDo) {
       EXPECT_EQ(together.cursorColumn, single.cursorColumn);
     }
   }
+}
+
+// Row 5 on the screen in the unlimited fill: four columns the line never
+// writes, then the line from column 5.
+std::string screenFillRow(int64_t count) {
+  std::string row = "     " + std::to_string(count) + " ";
+  row.append(14 - (row.size() % 14), ' ');
+  row += "bytes";
+  row.resize(80, ' ');
+  return row;
+}
+
+// The count a row shows in that form, or -1 when it shows anything else.
+int64_t countOfFillRow(const std::string& row) {
+  size_t end = row.find_first_not_of("0123456789", 5);
+  if (row.compare(0, 5, "     ") != 0 || end == 5 || end == std::string::npos) return -1;
+  int64_t count = std::stoll(row.substr(5, end - 5));
+  return row == screenFillRow(count) ? count : -1;
+}
+
+TEST(StepRuns, EveryFrameShowsTheStateAfterAWholeStep) {
+  MemoryMachine machine;
+  machine.drive('C').capacity = 8 << 20;
+  machine.countBreakChecks(false);
+  Program program(machine);
+  int frames = 0;
+  int64_t lastCount = 0;
+  machine.onAttend = [&] {
+    const platform::memory::MemoryFile* file = machine.file('C', fillName);
+    if (file == nullptr || !program.fillFile.isOpen()) return;
+    std::string row = machine.rowText(5);
+    if (row == std::string(80, ' ')) return;  // before the first step's line
+    int64_t count = countOfFillRow(row);
+    ASSERT_GE(count, 1) << row;
+    ++frames;
+    int64_t handedOver = static_cast<int64_t>(file->content.size()) + FillFile::blockSize -
+                         program.fillFile.roomInBuffer();
+    ASSERT_EQ(count, handedOver) << "the screen and the file tell of different steps";
+    ASSERT_GE(count, lastCount);
+    lastCount = count;
+  };
+  std::atomic<bool> done{false};
+  std::thread frameTimer([&] {
+    while (!done.load()) {
+      machine.requestAttention();
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  int status = program.run();
+  done.store(true);
+  frameTimer.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(machine.file('C', fillName)->content.size(), 8u << 20);
+  EXPECT_GT(frames, 0) << "no frame fell inside the fill";
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ void MemoryMachine::deliverKey(const KeyEvent& event) {
 void MemoryMachine::attend() {
   clearAttention();
   ++checks_;
+  if (onAttend) onAttend();
   if (auto found = signals_.find(checks_); found != signals_.end()) {
     terminationSignal_ = found->second;
   }

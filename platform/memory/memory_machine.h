@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -118,6 +119,11 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   void keepOutput(bool on) { keepOutput_ = on; }
   void setPrinterReady(bool ready) { printerReady_ = ready; }
   const std::string& printed() const { return printed_; }
+
+  // Asks for the break check's slow path from any thread, as a frame timer
+  // would; `onAttend` then runs inside it, where a frame would be drawn.
+  void requestAttention() { raiseAttention(); }
+  std::function<void()> onAttend;
 
   // Keys and signals, delivered at the given break check (1-based).
   void pressKey(int atCheck, KeyEvent event);
