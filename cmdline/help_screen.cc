@@ -49,6 +49,7 @@ void showHelp(Program& program) {
     console.writeText(row);
     console.endLine();
   }
+  program.breakCheck();
   endProgram(program, exitStatus::success);
 }
 

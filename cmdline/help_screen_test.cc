@@ -146,5 +146,22 @@ TEST(HelpScreen, ChecksForABreakBeforeEveryRow) {
   EXPECT_EQ(machine.rowText(4), std::string(80, ' '));
 }
 
+// The end after the last row is a step too: a break noted once the page
+// stands is taken there.
+TEST(HelpScreen, ChecksForABreakBeforeTheEnd) {
+  MemoryMachine machine;
+  machine.setCommandTail("/?");
+  Program program(machine);
+  bool pressed = false;
+  machine.onAttend = [&] {
+    if (pressed || machine.rowText(22) == std::string(80, ' ')) return;
+    pressed = true;
+    machine.pressKey(machine.breakChecks(), {platform::Key::breakKey, true, false, 0});
+  };
+  EXPECT_EQ(program.run(), 130);
+  EXPECT_TRUE(pressed) << "no break check after the last row";
+  EXPECT_EQ(machine.rowText(23).substr(0, 8), "*Break* ");
+}
+
 }  // namespace
 }  // namespace padout

@@ -323,6 +323,8 @@ void Console::progressLineSlow(int row, int column, int32_t count, bool zone,
 
 void Console::restoreCursor() {
   if (!screenUsed_) return;
+  // Direct output moves the BIOS cursor but not the console's.
+  biosCursorStale_ = true;
   syncBiosCursor();
   video_.setCursorShape(startShape_);
 }

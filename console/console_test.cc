@@ -242,6 +242,20 @@ TEST(ConsoleDirect, WritesAtTheConsolesPlaceWithoutMovingIt) {
   EXPECT_EQ(console.row(), 7);
 }
 
+// The teletype moves the BIOS cursor past the text; the end puts the cursor
+// back at the console's own place, as after a break with no key prompt.
+TEST(ConsoleDirect, EndShowsTheCursorAtTheConsolesPlaceNotAfterTheText) {
+  MemoryMachine machine;
+  Console console(machine);
+  console.clearScreen();
+  console.placeCursor(6, 1);
+  console.writeDirect("*Break*");
+  console.restoreCursor();
+  EXPECT_EQ(machine.biosCursor().row, 6);
+  EXPECT_EQ(machine.biosCursor().column, 1);
+  EXPECT_TRUE(machine.cursorVisible());
+}
+
 TEST(ConsoleRedirected, ProgressLinesAndBellsByteForByte) {
   MemoryMachine machine;
   machine.redirectOutput();

@@ -80,6 +80,7 @@ void Program::countedFill() {
   }
   breakCheck();
   fillFile.closeAll();
+  breakCheck();
   endProgram(*this, 0);
 }
 

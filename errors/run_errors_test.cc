@@ -72,6 +72,26 @@ TEST(BreakKey, UnlimitedFillShowsBreakBelowTheCountAndKeepsEveryCharacter) {
   EXPECT_EQ(machine.openHandles(), 0u);
 }
 
+// The end after the counted fill's close is a step of its own: a break that
+// arrives while the last block goes out is taken before the normal end.
+TEST(BreakKey, ArrivingDuringTheCountedFillsCloseIsTakenBeforeTheEnd) {
+  MemoryMachine machine;
+  Program program(machine);
+  program.settings.byteCount = 3;
+  bool pressed = false;
+  machine.onAttend = [&] {
+    if (pressed || fillSize(machine) != 3) return;
+    pressed = true;
+    machine.pressKey(machine.breakChecks(), ctrlBreak);
+  };
+  EXPECT_EQ(program.run(), 130);
+  EXPECT_TRUE(pressed) << "no break check after the close";
+  EXPECT_EQ(machine.rowText(6), padded("*Break*"));
+  EXPECT_EQ(machine.rowText(7), padded(keyPrompt));
+  EXPECT_EQ(machine.file('C', fillName)->content, "000");
+  EXPECT_EQ(machine.openHandles(), 0u);
+}
+
 struct BrokenRun {
   int steps;
   std::string printed;
