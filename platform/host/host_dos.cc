@@ -260,6 +260,8 @@ DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing) {
                            (writing && !hasWriteBit(*located.existing)))) {
     return fail(dosError::accessDenied);
   }
+  // As DOS, no handle refuses the call before a create can cut the file.
+  if (!freeHandle()) return fail(dosError::tooManyOpenFiles);
   UniqueFd fd(openat(located.root.get(), located.name.c_str(),
                      flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
   if (!fd.valid()) {

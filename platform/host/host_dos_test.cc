@@ -507,6 +507,20 @@ TEST_F(HostDosTest, HandlesAreTakenFromFiveUpToTheDosLimitAndFreedByClose) {
   EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
+// DOS refuses a create for want of a handle before it touches the entry.
+TEST_F(HostDosTest, NoFreeHandleLeavesAnExistingFileAsItWas) {
+  put(fill_, "keep");
+  std::vector<uint16_t> handles;
+  for (uint16_t handle = 5; handle < HostDos::handleCount; ++handle) {
+    handles.push_back(openOrFail(fillOnC));
+  }
+  DosAnswer created = dos().create(fillOnC, normalFileAttribute);
+  EXPECT_TRUE(created.failed);
+  EXPECT_EQ(created.code(), dosError::tooManyOpenFiles);
+  for (uint16_t handle : handles) EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(contentOf(fill_), "keep");
+}
+
 // Puts a descriptor in place of a standard one for the length of a check.
 class StandInDescriptor {
  public:
