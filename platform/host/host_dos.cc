@@ -247,10 +247,12 @@ DosAnswer HostDos::open(std::string_view path, uint8_t access) {
 }
 
 DosAnswer HostDos::create(std::string_view path, uint16_t) {
-  return openFile(path, O_WRONLY | O_CREAT | O_TRUNC, true);
+  // Cut only once the descriptor has passed the checks, never by O_TRUNC:
+  // a file the directory scan missed is then refused whole, not emptied.
+  return openFile(path, O_WRONLY | O_CREAT, true, true);
 }
 
-DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing) {
+DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing, bool cut) {
   Service service = (flags & O_CREAT) != 0 ? Service::create : Service::open;
   Located located;
   if (DosAnswer answer = locate(path, service, located); answer.failed) return answer;
@@ -273,14 +275,18 @@ DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing) {
     }
     return answerError(error, located.drive, service);
   }
-  return adopt(located, std::move(fd), writing);
+  return adopt(located, std::move(fd), writing, cut);
 }
 
-DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing) {
+DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) {
   struct stat status {};
   if (fstat(fd.get(), &status) != 0) return answerError(errno, located.drive, Service::other);
   if (!S_ISREG(status.st_mode) || (writing && !hasWriteBit(status))) {
     return fail(dosError::accessDenied);
+  }
+  if (cut && status.st_size != 0) {
+    if (ftruncate(fd.get(), 0) != 0) return answerError(errno, located.drive, Service::create);
+    status.st_size = 0;
   }
   int flags = fcntl(fd.get(), F_GETFL);
   if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {

@@ -101,9 +101,9 @@ class HostDos : public Dos {
   enum class Flusher { write, cut, seekEnd, close };
   struct Located;
 
-  DosAnswer openFile(std::string_view path, int flags, bool writing);
+  DosAnswer openFile(std::string_view path, int flags, bool writing, bool cut = false);
   DosAnswer locate(std::string_view path, Service service, Located& located);
-  DosAnswer adopt(Located& located, UniqueFd fd, bool writing);
+  DosAnswer adopt(Located& located, UniqueFd fd, bool writing, bool cut);
   DosAnswer writeFile(uint16_t handle, const char* data, uint16_t count);
   DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, uint64_t position,
                         size_t allowed);

@@ -58,7 +58,10 @@ HostSignals::HostSignals(HostMachine& machine) {
     wanted.sa_flags = SA_RESTART;
     bool ignored = signal == SIGPIPE || signal == SIGXFSZ;
     wanted.sa_handler = ignored ? SIG_IGN : &HostMachine::onSignal;
-    sigaction(signal, &wanted, &found_[index]);
+    sigaction(signal, nullptr, &found_[index]);
+    // A hangup ignored by whoever started us (nohup) stays ignored.
+    if (signal == SIGHUP && found_[index].sa_handler == SIG_IGN) continue;
+    sigaction(signal, &wanted, nullptr);
   }
   long period = framePeriodMilliseconds * 1000L;
   itimerval frames{{0, period}, {0, period}};

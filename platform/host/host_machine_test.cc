@@ -194,6 +194,22 @@ TEST_F(TerminalMachineTest, TerminationSignalsAreNotedAndDoNotEndTheProcess) {
   }
 }
 
+TEST_F(TerminalMachineTest, HangupIgnoredAtStartStaysIgnored) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  sigaction(SIGHUP, &ignore, &before);
+  {
+    HostMachine machine(DriveMap(), {}, streams());
+    raise(SIGHUP);
+    EXPECT_EQ(machine.terminationSignal(), 0);
+    machine.shutdown();
+  }
+  struct sigaction after {};
+  sigaction(SIGHUP, &before, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
 TEST_F(TerminalMachineTest, FrameTimerRaisesAttention) {
   HostMachine machine(DriveMap(), {}, streams());
   machine.attend();

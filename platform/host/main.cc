@@ -44,7 +44,14 @@ int main(int argc, char** argv) {
     return padout::exitStatus::badSetting;
   }
   padout::platform::host::HostMachine machine(std::move(drives), std::move(arguments));
-  int status = padout::Program(machine).run();
+  int status = 0;
+  try {
+    status = padout::Program(machine).run();
+  } catch (...) {
+    // Whatever escapes, the terminal and the signals are put back first.
+    machine.shutdown();
+    throw;
+  }
   machine.shutdown();
   return status;
 }
