@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "driver/program.h"
+#include "driver/raised_by.h"
 #include "driver/run_error.h"
 #include "platform/memory/memory_machine.h"
 
@@ -24,16 +25,6 @@ using platform::memory::Service;
 
 const std::string fillName = "FILL$$$$.UP";
 const std::string systemPath = "C:\\FILL$$$$.UP";
-
-// The error number a call raises, or 0.
-int raisedBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunError& error) {
-    return error.code;
-  }
-  return 0;
-}
 
 long countOf(const std::vector<std::string>& trace, const std::string& entry) {
   return std::count(trace.begin(), trace.end(), entry);

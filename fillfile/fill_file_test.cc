@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "driver/raised_by.h"
 #include "driver/run_error.h"
 #include "fillfile/critical_error_handler.h"
 #include "platform/memory/memory_machine.h"
@@ -18,16 +19,6 @@ using platform::memory::Service;
 
 constexpr platform::DosVersion dos2{2, 11};
 constexpr platform::DosVersion dos3{3, 30};
-
-// The error number a call raises, or 0.
-int raisedBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunError& error) {
-    return error.code;
-  }
-  return 0;
-}
 
 TEST(FillPath, DriveTextAndRoot) {
   EXPECT_EQ(fillPath(""), "\\fill$$$$.Up");

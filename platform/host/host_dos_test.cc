@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/run_error.h"
+#include "platform/host/file_size_limit.h"
 #include "platform/vector_table.h"
 
 namespace padout::platform::host {
@@ -827,27 +828,6 @@ TEST(HostDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
   EXPECT_EQ(fillSizes[0], fillSizes[1]);
   EXPECT_TRUE(answers[0] == answers[1]) << "the answers differ";
 }
-
-// Holds the process's file size limit for the length of a check; its signal
-// is ignored, as the host machine ignores it.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    struct rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    savedSignal_ = signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, savedSignal_);
-  }
-
- private:
-  struct rlimit saved_ {};
-  sighandler_t savedSignal_ = SIG_DFL;
-};
 
 // Space reserved beyond the limit would be answered as written and then
 // refused.

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/file_size_limit.h"
+
 namespace padout::platform::host {
 namespace {
 
@@ -43,21 +45,6 @@ class ScratchFile {
  private:
   int fd_ = -1;
   fs::path path_;
-};
-
-// Holds the process's file size limit for the length of a check.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    struct rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  struct rlimit saved_ {};
 };
 
 TEST(WriteGatherer, GathersOnlyInsideReservedSpaceAndWritesInOrderAtTheFlush) {
