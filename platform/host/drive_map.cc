@@ -59,8 +59,16 @@ uint64_t sizeOf(std::string_view entry, std::string_view text) {
   return digits * unit;
 }
 
+bool isAbsolute(std::string_view directory, PathStyle style) {
+  if (style == PathStyle::posix) return directory.front() == '/';
+  // A letter of its own (E: is that drive's root), or a network path.
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (directory.size() >= 2 && directory[1] == ':') return true;
+  return directory.size() >= 2 && separator(directory[0]) && separator(directory[1]);
+}
+
 MappedDrive mappedDriveOf(std::string_view entry, std::string_view value,
-                          const std::string& startDirectory) {
+                          const std::string& startDirectory, PathStyle style) {
   MappedDrive mapped;
   if (auto colon = value.rfind(':');
       colon != std::string_view::npos && looksLikeSize(value.substr(colon + 1))) {
@@ -68,16 +76,18 @@ MappedDrive mappedDriveOf(std::string_view entry, std::string_view value,
     value = value.substr(0, colon);
   }
   if (value.empty()) reject(entry, "no directory given");
-  mapped.root = value.front() == '/' ? std::string(value)
-                                     : startDirectory + "/" + std::string(value);
+  const char* separator = style == PathStyle::posix ? "/" : "\\";
+  mapped.root = isAbsolute(value, style) ? std::string(value)
+                                         : startDirectory + separator + std::string(value);
   return mapped;
 }
 
 }  // namespace
 
-DriveMap DriveMap::fromEnvironment(const char* padoutDrives, std::string startDirectory) {
+DriveMap DriveMap::fromEnvironment(const char* padoutDrives, std::string startDirectory,
+                                   PathStyle style) {
   DriveMap drives;
-  drives.map(driveC, {startDirectory, std::nullopt});
+  if (style == PathStyle::posix) drives.map(driveC, {startDirectory, std::nullopt});
   if (padoutDrives == nullptr) return drives;
   std::array<bool, letters> given{};
   std::string_view rest = padoutDrives;
@@ -92,7 +102,7 @@ DriveMap DriveMap::fromEnvironment(const char* padoutDrives, std::string startDi
     if (!drive) reject(entry, "the drive must be one letter A to Z");
     if (given[*drive]) reject(entry, "drive given twice");
     given[*drive] = true;
-    drives.map(*drive, mappedDriveOf(entry, entry.substr(equals + 1), startDirectory));
+    drives.map(*drive, mappedDriveOf(entry, entry.substr(equals + 1), startDirectory, style));
   }
   return drives;
 }

@@ -9,6 +9,9 @@
 //   case, powers of 1024); otherwise the whole text is the directory.
 // - A relative directory is taken from the start directory.
 // - Without a size the drive is as large as the host's file system.
+// Windows directories are absolute with a letter (D:\floppy) or as a
+// network path (\\server\share); there no letter is mapped unless given,
+// since the host has real ones.
 #pragma once
 
 #include <array>
@@ -30,13 +33,16 @@ struct MappedDrive {
   std::optional<uint64_t> size;
 };
 
+enum class PathStyle { posix, windows };
+
 class DriveMap {
  public:
   static constexpr int letters = 26;
 
-  // C: is the start directory unless the setting remaps it. A null setting
-  // maps C: alone. Throws DriveMapError for a malformed setting.
-  static DriveMap fromEnvironment(const char* padoutDrives, std::string startDirectory);
+  // On POSIX C: is the start directory unless the setting remaps it, so a
+  // null setting maps C: alone. Throws DriveMapError for a malformed setting.
+  static DriveMap fromEnvironment(const char* padoutDrives, std::string startDirectory,
+                                  PathStyle style = PathStyle::posix);
 
   // 0 is A.
   const MappedDrive* find(int drive) const;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/bios_teletype.h"
+
 namespace padout::platform::host {
 
 HostStandardOutput::HostStandardOutput(bool terminal, HostVideo& video,
@@ -16,49 +18,11 @@ HostStandardOutput::HostStandardOutput(bool terminal, HostVideo& video,
       buffer_(std::make_unique<char[]>(bufferSize)) {}
 
 void HostStandardOutput::directConsoleOutput(char character) {
-  if (terminal_) {
-    teletype(character);
-  } else {
+  if (!terminal_) {
     write(&character, 1);
+  } else if (teletype(video_, character) == TeletypeEffect::bell) {
+    display_.ringBell();
   }
-}
-
-void HostStandardOutput::teletype(char character) {
-  CursorPosition cursor = video_.readCursor(0).position;
-  switch (character) {
-    case '\a':
-      display_.ringBell();
-      return;
-    case '\r':
-      cursor.column = 0;
-      break;
-    case '\n':
-      lineFeed(cursor);
-      break;
-    case '\b':
-      if (cursor.column > 0) --cursor.column;
-      break;
-    default:
-      if (cursor.row >= video_.rows() || cursor.column >= video_.columns()) return;
-      video_.textPage(0)[cursor.row * video_.columns() + cursor.column] = {
-          static_cast<uint8_t>(character), normalAttribute};
-      if (++cursor.column == video_.columns()) {
-        cursor.column = 0;
-        lineFeed(cursor);
-      }
-      break;
-  }
-  video_.setCursorPosition(0, cursor);
-}
-
-void HostStandardOutput::lineFeed(CursorPosition& cursor) {
-  if (cursor.row + 1 < video_.rows()) {
-    ++cursor.row;
-    return;
-  }
-  video_.scrollUp(1, normalAttribute,
-                  {0, 0, static_cast<uint8_t>(video_.rows() - 1),
-                   static_cast<uint8_t>(video_.columns() - 1)});
 }
 
 void HostStandardOutput::write(const char* data, size_t count) {

@@ -27,8 +27,6 @@ class HostStandardOutput : public StandardOutput {
   void flush();
 
  private:
-  void teletype(char character);
-  void lineFeed(CursorPosition& cursor);
   void writeOut(const char* data, size_t count);
 
   bool terminal_;

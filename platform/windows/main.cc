@@ -1,0 +1,84 @@
+// The padout command on Windows.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmdline/usage.h"
+#include "driver/exit_status.h"
+#include "driver/program.h"
+#include "platform/host/drive_map.h"
+#include "platform/windows/windows_drives.h"
+#include "platform/windows/windows_machine.h"
+#include "platform/windows/windows_text.h"
+
+namespace {
+
+namespace windows = padout::platform::windows;
+
+// The arguments as Windows splits the command line, in UTF-8.
+std::vector<std::string> arguments() {
+  int count = 0;
+  LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> found;
+  for (int index = 1; split != nullptr && index < count; ++index) {
+    found.push_back(windows::narrowed(split[index]));
+  }
+  LocalFree(split);
+  return found;
+}
+
+// As it stands, without the line ends a text stream would change.
+void writeStandard(DWORD which, std::string_view text) {
+  HANDLE stream = GetStdHandle(which);
+  DWORD written = 0;
+  if (stream != INVALID_HANDLE_VALUE && stream != nullptr) {
+    WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::vector<std::string> tail = arguments();
+  if (tail.size() == 1 && tail[0] == "--help") {
+    writeStandard(STD_OUTPUT_HANDLE, padout::usageText());
+    return padout::exitStatus::success;
+  }
+  if (tail.size() == 1 && tail[0] == "--version") {
+    writeStandard(STD_OUTPUT_HANDLE, padout::versionText(PADOUT_VERSION));
+    return padout::exitStatus::success;
+  }
+  std::wstring start = windows::currentDirectory();
+  padout::platform::host::DriveMap map;
+  try {
+    std::optional<std::string> setting = windows::environmentValue(L"PADOUT_DRIVES");
+    map = padout::platform::host::DriveMap::fromEnvironment(
+        setting ? setting->c_str() : nullptr, windows::narrowed(start),
+        padout::platform::host::PathStyle::windows);
+  } catch (const padout::platform::host::DriveMapError& error) {
+    writeStandard(STD_ERROR_HANDLE, std::string("padout: ") + error.what() + "\n");
+    return padout::exitStatus::badSetting;
+  }
+  std::optional<std::wstring> printer;
+  if (std::optional<std::string> named = windows::environmentValue(L"PADOUT_PRINTER");
+      named && !named->empty()) {
+    printer = windows::widened(*named);
+  }
+  windows::WindowsMachine machine(windows::WindowsDrives(std::move(map), start, GetLogicalDrives()),
+                                  std::move(tail), std::move(printer));
+  int status = 0;
+  try {
+    status = padout::Program(machine).run();
+  } catch (...) {
+    // Whatever escapes, the console is put back first.
+    machine.shutdown();
+    throw;
+  }
+  machine.shutdown();
+  return status;
+}

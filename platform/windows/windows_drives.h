@@ -1,0 +1,38 @@
+// The drives of a Windows host: the real letters, where PADOUT_DRIVES maps
+// none, and the current drive taken from the current directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host/drive_map.h"
+
+namespace padout::platform::windows {
+
+class WindowsDrives {
+ public:
+  // `logicalDrives` has bit 0 set for A: and so on, as Windows tells them.
+  // A current directory on no letter (a network path) gets one of its own:
+  // the last letter that neither Windows nor the map gives, standing for the
+  // share's root, as a share is given a letter when one changes into it.
+  WindowsDrives(host::DriveMap map, std::wstring_view currentDirectory,
+                uint32_t logicalDrives);
+
+  // 0 is A.
+  uint8_t currentDrive() const { return currentDrive_; }
+  // The directory that is the drive's root, ending in a separator.
+  std::wstring root(int drive) const;
+  // The drive's mapping, when PADOUT_DRIVES gives one.
+  const host::MappedDrive* mapped(int drive) const { return map_.find(drive); }
+
+ private:
+  host::DriveMap map_;
+  uint8_t currentDrive_ = 2;
+};
+
+// "\\server\share" of a network path, also in its "\\?\UNC\" form; empty
+// for any other path.
+std::wstring shareRootOf(std::wstring_view path);
+
+}  // namespace padout::platform::windows
