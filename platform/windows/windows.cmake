@@ -40,3 +40,11 @@ add_subdirectory(platform/windows)
 
 gtest_discover_tests(padout_tests DISCOVERY_TIMEOUT 120)
 gtest_discover_tests(padout_windows_tests DISCOVERY_TIMEOUT 120)
+
+# padout.exe on drive letters mapped to scratch tmpfs mounts, its output
+# compared with the Linux build's where there is one.
+set(PADOUT_LINUX_BUILD "" CACHE PATH "A Linux build whose padout the Wine runs are compared with")
+add_test(NAME WineRuns
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine_runs_test.sh $<TARGET_FILE:padout>
+                 ${PADOUT_LINUX_BUILD}/padout)
+set_tests_properties(WineRuns PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

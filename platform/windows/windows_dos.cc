@@ -204,10 +204,12 @@ DosAnswer WindowsDos::answerError(DWORD error, int drive, Service service,
       return fail(dosError::tooManyOpenFiles);
     case ErrorClass::invalidHandle:
       return fail(invalidHandle);
+    // DOS refuses the open as access denied and tells why in the extended
+    // error.
     case ErrorClass::sharingViolation:
-      return fail(dosError::sharingViolation);
+      return fail(dosError::accessDenied, dosError::sharingViolation);
     case ErrorClass::lockViolation:
-      return fail(dosError::lockViolation);
+      return fail(dosError::accessDenied, dosError::lockViolation);
     case ErrorClass::diskFull:
       if (service == Service::create) return fail(dosError::accessDenied, dosError::cannotMake);
       return fail(dosError::accessDenied);
@@ -229,7 +231,11 @@ DosAnswer WindowsDos::locate(std::string_view path, Target& target) {
     target.drive = *drive;
     path.remove_prefix(2);
   }
-  if (path.empty() || path.front() != '\\') return fail(dosError::pathNotFound);
+  // A letter that names no drive is answered before Windows is asked, which
+  // may take it for a missing file.
+  if (!drives_.exists(target.drive, GetLogicalDrives()) || path.empty() || path.front() != '\\') {
+    return fail(dosError::pathNotFound);
+  }
   path.remove_prefix(1);
   if (!isPlainName(path)) return fail(dosError::pathNotFound);
   std::wstring root = drives_.root(target.drive);

@@ -21,6 +21,11 @@ class WindowsDrives {
 
   // 0 is A.
   uint8_t currentDrive() const { return currentDrive_; }
+  // Whether the drive is mapped or, in `logicalDrives`, one of Windows' own.
+  bool exists(int drive, uint32_t logicalDrives) const {
+    return drive >= 0 && drive < host::DriveMap::letters &&
+           (map_.find(drive) != nullptr || (logicalDrives & (1u << drive)) != 0);
+  }
   // The directory that is the drive's root, ending in a separator.
   std::wstring root(int drive) const;
   // The drive's mapping, when PADOUT_DRIVES gives one.
