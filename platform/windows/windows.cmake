@@ -48,3 +48,12 @@ add_test(NAME WineRuns
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine_runs_test.sh $<TARGET_FILE:padout>
                  ${PADOUT_LINUX_BUILD}/padout)
 set_tests_properties(WineRuns PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# padout.exe's console in a pseudo-terminal under Wine, driven by the Linux
+# build's terminal harness.
+set(padout_console_tests ${PADOUT_LINUX_BUILD}/tests/padout_wine_console_tests)
+add_test(NAME WineConsole
+         COMMAND sh -c "test -x \"$0\" || { echo \"skipped: no Linux build at $0\"; exit 77; }; exec \"$0\""
+                 ${padout_console_tests})
+set_tests_properties(WineConsole PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+                     ENVIRONMENT "PADOUT_WINDOWS_BINARY=$<TARGET_FILE:padout>")
