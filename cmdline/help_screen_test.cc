@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cmdline/read_options.h"
-#include "driver/program.h"
-#include "driver/program_end.h"
+#include "tests/program_probe.h"
+#include "common/program_end.h"
 #include "platform/memory/memory_machine.h"
 
 namespace padout {
@@ -135,7 +135,7 @@ TEST(HelpScreen, ChecksForABreakBeforeEveryRow) {
   Program program(machine);
   int status = -1;
   try {
-    readOptions(program);
+    ProgramProbe::readOptions(program);
   } catch (const ProgramEnd& end) {
     status = end.status;
   }

@@ -23,8 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run_error.h"
-#include "platform/host/file_size_limit.h"
+#include "common/run_error.h"
+#include "tests/file_size_limit.h"
 #include "platform/vector_table.h"
 
 namespace padout::platform::host {
