@@ -10,10 +10,10 @@
 
 #include "cmdline/read_number.h"
 #include "cmdline/read_options.h"
-#include "tests/program_probe.h"
 #include "common/program_end.h"
 #include "common/run_error.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/program_probe.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "common/run_error.h"
 #include "common/error_numbers.h"
+#include "common/run_error.h"
 
 namespace padout {
 

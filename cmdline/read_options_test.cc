@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "tests/program_probe.h"
 #include "common/program_end.h"
 #include "common/run_error.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/program_probe.h"
 
 namespace padout {
 namespace {

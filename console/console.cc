@@ -4,8 +4,8 @@
 #include <cstring>
 #include <optional>
 
-#include "common/run_error.h"
 #include "common/error_numbers.h"
+#include "common/run_error.h"
 
 namespace padout {
 
@@ -298,7 +298,7 @@ void Console::progressLineSlow(int row, int column, int32_t count, bool zone,
   char digits[12];
   std::string_view number = numberText(count, digits);
   int zoneBlanks = 0;
-  bool record = replayAllowed_ && !printerEcho_ && count >= 0 && row >= 1 && row <= rows_ &&
+  bool record = !printerEcho_ && count >= 0 && row >= 1 && row <= rows_ &&
                 linePlain(row, column, number, zone, text, zoneBlanks);
   int outputColumnBefore = outputColumn_;
   placeCursor(row, column);

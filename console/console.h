@@ -63,9 +63,6 @@ class Console {
     }
   }
 
-  // Off, every progress line takes the plain path, for comparison.
-  void setReplay(bool on) { replayAllowed_ = on; }
-
   bool outputRedirected() const { return outputRedirected_; }
   bool inputRedirected() const { return inputRedirected_; }
   int row() const { return row_; }
@@ -127,7 +124,6 @@ class Console {
   int row_ = 1;
   int column_ = 1;
   int outputColumn_ = 1;
-  bool replayAllowed_ = true;
   LineReplay replay_;
 };
 

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "tests/program_probe.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/program_probe.h"
 
 namespace padout {
 namespace {

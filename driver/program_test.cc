@@ -1,4 +1,5 @@
 // Whole runs of the program on the in-memory machine.
+#include "tests/fill_name.h"
 #include "tests/program_probe.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@ namespace {
 
 using platform::memory::MemoryMachine;
 
-const std::string fillName = "FILL$$$$.UP";
 
 // A redirected line starts at output column 1, whatever the screen cursor.
 std::string redirectedFillLine(int32_t count) {

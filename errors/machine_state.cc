@@ -1,7 +1,7 @@
 #include "errors/machine_state.h"
 
-#include "common/run_error.h"
 #include "common/error_numbers.h"
+#include "common/run_error.h"
 
 namespace padout {
 

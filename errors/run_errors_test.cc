@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/program_probe.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/fill_name.h"
+#include "tests/program_probe.h"
 
 namespace padout {
 namespace {
@@ -19,7 +20,6 @@ using platform::memory::MemoryMachine;
 using platform::memory::ScriptedAnswer;
 using platform::memory::Service;
 
-const std::string fillName = "FILL$$$$.UP";
 const std::string keyPrompt = "Hit any key to return to system";
 
 constexpr KeyEvent ctrlBreak{Key::breakKey, true, false, 0};

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/run_error.h"
 #include "console/console.h"
+#include "platform/memory/memory_machine.h"
+#include "tests/fill_name.h"
 #include "tests/program_probe.h"
 #include "tests/raised_by.h"
-#include "common/run_error.h"
-#include "platform/memory/memory_machine.h"
 
 namespace padout {
 namespace {
@@ -23,7 +24,6 @@ using platform::memory::MemoryMachine;
 using platform::memory::ScriptedAnswer;
 using platform::memory::Service;
 
-const std::string fillName = "FILL$$$$.UP";
 const std::string systemPath = "C:\\FILL$$$$.UP";
 
 long countOf(const std::vector<std::string>& trace, const std::string& entry) {

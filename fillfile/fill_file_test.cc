@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "tests/raised_by.h"
 #include "common/run_error.h"
 #include "fillfile/critical_error_handler.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/raised_by.h"
 
 namespace padout {
 namespace {

@@ -169,20 +169,33 @@ TEST_F(TerminalMachineTest, KeysAndTheInterruptBecomeKeyEvents) {
   EXPECT_EQ(machine.terminationSignal(), 0);
 }
 
+// The keys the machine's type-ahead holds, oldest first, left in place.
+std::string typeAheadOf(HostMachine& machine) {
+  TypeAhead keys = static_cast<HostKeyboard&>(machine.keyboard()).typeAhead();
+  std::string held;
+  while (!keys.empty()) held += keys.pop();
+  return held;
+}
+
 TEST_F(TerminalMachineTest, KeyPassedOnWaitsInTheTypeAheadUntilDiscarded) {
   HostMachine machine(DriveMap(), {}, streams());
   type("ab");
   machine.attend();
-  // Both typed keys are waiting: a wait takes the first without blocking.
+  EXPECT_EQ(typeAheadOf(machine), "ab");
+  // A wait takes the oldest key without blocking.
   machine.keyboard().waitForKey();
+  EXPECT_EQ(typeAheadOf(machine), "b");
   machine.keyboard().discardTypeAhead();
+  EXPECT_EQ(typeAheadOf(machine), "");
   type("c");
   machine.keyboard().waitForKey();  // blocks until "c", which is there
+  EXPECT_EQ(typeAheadOf(machine), "");
   type("d");
   machine.keyboard().discardTypeAhead();
+  EXPECT_EQ(typeAheadOf(machine), "");
   raise(SIGINT);
   machine.keyboard().waitForKey();  // the interrupt key ends the wait
-  SUCCEED();
+  EXPECT_EQ(typeAheadOf(machine), "");
 }
 
 TEST_F(TerminalMachineTest, TerminationSignalsAreNotedAndDoNotEndTheProcess) {
