@@ -22,7 +22,7 @@ class FillFile {
  public:
   static constexpr uint16_t blockSize = 512;
 
-  // The fill file's own operation that a DOS call of it belongs to, for the
+  // What the fill file is doing while one of its DOS calls runs, for the
   // critical-error handler that runs inside that call.
   struct UnderWay {
     enum class What : uint8_t {
