@@ -130,11 +130,22 @@ void TerminalDisplay::finish(HostVideo& video) {
   flush();
 }
 
+// The program keeps the BIOS cursor up to date only for the end, so the
+// shell's lines go below the last row that holds text.
 void TerminalDisplay::release(HostVideo& video) {
   if (finished_) return;
   drawFrame(video);
   if (!drawing() || !cursorHidden_) return;
-  showCursor(video);
+  cursorRow_ = -1;
+  for (int row = drawnRows_ - 1; row >= 0; --row) {
+    const Cell* cells = video.cells() + row * video.columns();
+    if (std::none_of(cells, cells + drawnColumns_, holdsText)) continue;
+    moveTo(row, 0);
+    emit("\n");
+    cursorRow_ = -1;
+    break;
+  }
+  emit(cursorNormal_);
   cursorHidden_ = false;
   flush();
 }

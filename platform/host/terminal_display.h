@@ -32,7 +32,8 @@ class TerminalDisplay {
   // it there. A terminal without cursor addressing gets the plain lines
   // instead. Only the first call acts.
   void finish(HostVideo& video);
-  // The frame so far, and the cursor shown as at the end, for a stop.
+  // The frame so far, and the cursor shown below the last row with text,
+  // for a stop.
   void release(HostVideo& video);
   // Every cell drawn again at the next frame, the cursor hidden again: the
   // terminal's contents are not known any more.
