@@ -357,6 +357,19 @@ INSTANTIATE_TEST_SUITE_P(EndingAndCrashing, SlowDriveEndOnTerminal,
                                          EndingSignal{SIGABRT, 128 + SIGABRT}),
                          [](const auto &info) { return sigabbrev_np(info.param.signal); });
 
+bool modesAsFound(const PtyScreen &screen) {
+  termios now = screen.slaveTermios();
+  const termios &found = screen.startTermios();
+  return now.c_iflag == found.c_iflag && now.c_lflag == found.c_lflag &&
+         std::memcmp(now.c_cc, found.c_cc, sizeof now.c_cc) == 0;
+}
+
+bool inKeyMode(const PtyScreen &screen) {
+  termios now = screen.slaveTermios();
+  return (now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_iflag & IXON) == 0 &&
+         (now.c_lflag & ISIG) != 0;
+}
+
 // Standard output a pipe that nobody reads: the run blocks writing it, and
 // still ends at once as the key or signal asks.
 struct Ending {
@@ -367,25 +380,48 @@ struct Ending {
 
 void PrintTo(const Ending &ending, std::ostream *out) { *out << ending.name; }
 
-class SlowDriveUnreadPipe : public SlowDrive, public testing::WithParamInterface<Ending> {};
+class SlowDriveUnreadPipe : public SlowDrive, public testing::WithParamInterface<Ending> {
+ protected:
+  static PtyOptions unreadPipe(PtyOptions options) {
+    options.stdoutTarget = StdoutTarget::Pipe;
+    options.pipeNeverRead = true;
+    return options;
+  }
+  // Blocked: the fill file stops growing once the pipe is full. Its size
+  // then.
+  std::size_t waitUntilBlocked(PtyScreen &screen) {
+    std::size_t size = 0;
+    auto since = PtyScreen::Clock::now();
+    EXPECT_TRUE(screen.waitFor(
+        [&](const PtyScreen &) {
+          if (std::size_t now = sizeOf(fillPath()); now != size) {
+            size = now;
+            since = PtyScreen::Clock::now();
+          }
+          return size > 0 && PtyScreen::Clock::now() - since >= kSteadyFor;
+        },
+        kChangeLimit));
+    return size;
+  }
+};
+
+TEST_F(SlowDriveUnreadPipe, StopsAndGoesOnWhileBlocked) {
+  PtyScreen screen(unreadPipe(padoutOnDrive()));
+  waitUntilBlocked(screen);
+  screen.sendKeys("\x1a");
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return s.stopped(); }, kChangeLimit));
+  expectModesRestored(screen);
+  EXPECT_TRUE(screen.cursor().visible);
+  screen.continueInForeground();
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return inKeyMode(s); }, kChangeLimit));
+  screen.sendSignal(SIGTERM);
+  EXPECT_EQ(screen.waitExit(2s), 143);
+  expectModesRestored(screen);
+}
 
 TEST_P(SlowDriveUnreadPipe, EndsWithinTwoSeconds) {
-  PtyOptions options = padoutOnDrive();
-  options.stdoutTarget = StdoutTarget::Pipe;
-  options.pipeNeverRead = true;
-  PtyScreen screen(options);
-  // Blocked: the fill file stops growing once the pipe is full.
-  std::size_t size = 0;
-  auto since = PtyScreen::Clock::now();
-  ASSERT_TRUE(screen.waitFor(
-      [&](const PtyScreen &) {
-        if (std::size_t now = sizeOf(fillPath()); now != size) {
-          size = now;
-          since = PtyScreen::Clock::now();
-        }
-        return size > 0 && PtyScreen::Clock::now() - since >= kSteadyFor;
-      },
-      kChangeLimit));
+  PtyScreen screen(unreadPipe(padoutOnDrive()));
+  std::size_t size = waitUntilBlocked(screen);
   if (GetParam().signal == 0) {
     screen.sendKeys("\x03");
   } else {
@@ -403,19 +439,6 @@ INSTANTIATE_TEST_SUITE_P(KeyOrSignal, SlowDriveUnreadPipe,
                                          Ending{"Hangup", SIGHUP, 129},
                                          Ending{"Quit", SIGQUIT, 131}),
                          [](const auto &info) { return info.param.name; });
-
-bool modesAsFound(const PtyScreen &screen) {
-  termios now = screen.slaveTermios();
-  const termios &found = screen.startTermios();
-  return now.c_iflag == found.c_iflag && now.c_lflag == found.c_lflag &&
-         std::memcmp(now.c_cc, found.c_cc, sizeof now.c_cc) == 0;
-}
-
-bool inKeyMode(const PtyScreen &screen) {
-  termios now = screen.slaveTermios();
-  return (now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_iflag & IXON) == 0 &&
-         (now.c_lflag & ISIG) != 0;
-}
 
 // Every row but the progress line blank, as the grid holds them.
 bool onlyTheProgressLine(const PtyScreen &screen, int rows) {

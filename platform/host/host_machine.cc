@@ -86,9 +86,24 @@ void HostMachine::attendJobControl() {
 void HostMachine::stop() {
   output_.flush();
   display_.release(video_);
+  stopProcess();
+}
+
+void HostMachine::stopProcess() {
+  stopping_ = true;
   terminal_.restoreModes();
   HostSignals::stopProcess();
   takeTerminalAgain();
+  stopping_ = false;
+}
+
+// A held-up terminal takes no cursor move; any other held-up output leaves
+// the display free to give the terminal back as a stop at a frame does.
+void HostMachine::onStopWhileBlocked(int blockedFd) {
+  if (stopping_ || !HostSignals::takeStopRequest()) return;
+  stopping_ = true;
+  if (blockedFd != terminal_.displayFd()) display_.release(video_);
+  stopProcess();
 }
 
 // Whoever had the terminal meanwhile left its own modes and text on it.

@@ -77,11 +77,13 @@ class HostMachine : public Machine, private SignalListener {
   friend class HostKeyboard;
 
   void onSignalNoted() override { raiseAttention(); }
+  void onStopWhileBlocked(int blockedFd) override;
   static CursorPosition startCursor(HostTerminal& terminal, const TerminalDisplay& display);
   void bringUpToDate();
   // A stop asked for, a continue, a resize: each taken before a frame.
   void attendJobControl();
   void stop();
+  void stopProcess();
   void takeTerminalAgain();
   void deliverKeys();
   void deliver(const KeyEvent& event);
@@ -97,6 +99,7 @@ class HostMachine : public Machine, private SignalListener {
   HostDos dos_;
   HostKeyboard keyboard_;
   bool shutDown_ = false;
+  bool stopping_ = false;
 };
 
 }  // namespace padout::platform::host

@@ -157,6 +157,11 @@ void HostSignals::stopProcess() {
   sigaction(SIGTSTP, &mine, nullptr);
 }
 
+void HostSignals::attendStopWhileBlocked(int blockedFd) {
+  SignalListener* listener = listener_.load();
+  if (listener != nullptr && stopRequested_.load()) listener->onStopWhileBlocked(blockedFd);
+}
+
 bool HostSignals::takeOneBreak() {
   int pending = pendingBreaks_.load();
   while (pending > 0 && !pendingBreaks_.compare_exchange_weak(pending, pending - 1)) {

@@ -20,6 +20,8 @@ class SignalListener {
   virtual ~SignalListener() = default;
   // Runs inside the handler: async-signal-safe only.
   virtual void onSignalNoted() = 0;
+  // A stop was asked for while a write to `blockedFd` is held up.
+  virtual void onStopWhileBlocked(int blockedFd) = 0;
 };
 
 class HostSignals {
@@ -46,6 +48,8 @@ class HostSignals {
     return interruptCount() != interruptsThen || terminationSignal() != 0;
   }
   static bool takeStopRequest() { return stopRequested_.exchange(false); }
+  // From a write held up: a stop asked for is honoured there and then.
+  static void attendStopWhileBlocked(int blockedFd);
   static bool takeContinued() { return continued_.exchange(false); }
   static bool takeResize() { return resized_.exchange(false); }
 

@@ -32,6 +32,7 @@ bool YieldingWriter::write(const char* data, size_t count) {
       gaveWay_ = true;
       return true;
     }
+    HostSignals::attendStopWhileBlocked(fd_);
     if (errno == EAGAIN) {
       pollfd ready{fd_, POLLOUT, 0};
       ::poll(&ready, 1, HostSignals::framePeriodMilliseconds);
