@@ -96,6 +96,14 @@ class SlowDrive : public testing::Test {
         << screen.screenText();
   }
 
+  // Started, then paused with Ctrl+S: the count that stands.
+  std::optional<long> startPaused(PtyScreen &screen) {
+    startFill(screen);
+    screen.sendKeys("\x13");
+    if (testing::Test::HasFatalFailure() || !waitUntilCountStands(screen)) return std::nullopt;
+    return countOnScreen(screen);
+  }
+
   // Ctrl+C, then the key prompt answered: what a break must show and leave.
   void breakAndAnswer(PtyScreen &screen) {
     screen.sendKeys("\x03");
@@ -451,11 +459,8 @@ bool onlyTheProgressLine(const PtyScreen &screen, int rows) {
 
 TEST_F(SlowDrive, StopAndContinueDuringAPauseGiveTheTerminalBackAndTakeItAgain) {
   PtyScreen screen(padoutOnDrive());
-  ASSERT_NO_FATAL_FAILURE(startFill(screen));
-  screen.sendKeys("\x13");
-  ASSERT_TRUE(waitUntilCountStands(screen));
-  std::optional<long> paused = countOnScreen(screen);
-  ASSERT_TRUE(paused.has_value());
+  std::optional<long> paused = startPaused(screen);
+  ASSERT_TRUE(paused.has_value()) << screen.screenText();
 
   screen.sendKeys("\x1a");  // Ctrl+Z
   ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return s.stopped(); }, kChangeLimit));
@@ -510,11 +515,8 @@ TEST_F(SlowDrive, StoppedAndSentToTheBackgroundItRunsOnWithoutTouchingTheModes) 
 
 TEST_F(SlowDrive, ResizeDuringAPauseRepaintsTheWholeScreenWithinTheNewSize) {
   PtyScreen screen(padoutOnDrive());
-  ASSERT_NO_FATAL_FAILURE(startFill(screen));
-  screen.sendKeys("\x13");
-  ASSERT_TRUE(waitUntilCountStands(screen));
-  std::optional<long> paused = countOnScreen(screen);
-  ASSERT_TRUE(paused.has_value());
+  std::optional<long> paused = startPaused(screen);
+  ASSERT_TRUE(paused.has_value()) << screen.screenText();
 
   // What a terminal shows after reflowing its lines: anything.
   std::string garbage = "\x1b[H";

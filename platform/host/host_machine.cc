@@ -74,7 +74,7 @@ void HostMachine::bringUpToDate() {
 }
 
 void HostMachine::attendJobControl() {
-  if (HostSignals::takeStopRequest()) stop();
+  if (HostSignals::stopRequested()) stop();
   if (HostSignals::takeContinued()) takeTerminalAgain();
   if (HostSignals::takeResize()) {
     terminal_.measure();
@@ -83,10 +83,12 @@ void HostMachine::attendJobControl() {
 }
 
 // The terminal as it was found, for the shell, while the process stands.
+// A write held up on the way takes the stop itself.
 void HostMachine::stop() {
   output_.flush();
+  if (!HostSignals::stopRequested()) return;
   display_.release(video_);
-  stopProcess();
+  if (HostSignals::takeStopRequest()) stopProcess();
 }
 
 void HostMachine::stopProcess() {

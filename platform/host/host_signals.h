@@ -47,6 +47,7 @@ class HostSignals {
   static bool endAskedSince(uint32_t interruptsThen) {
     return interruptCount() != interruptsThen || terminationSignal() != 0;
   }
+  static bool stopRequested() { return stopRequested_.load(); }
   static bool takeStopRequest() { return stopRequested_.exchange(false); }
   // From a write held up: a stop asked for is honoured there and then.
   static void attendStopWhileBlocked(int blockedFd);

@@ -15,7 +15,7 @@ constexpr std::array<int, 8> terminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int largestGap = 3;
 
 // Stands in the shadow for a cell whose look on the terminal is not known:
-// the program never writes this attribute with a blank.
+// the program never writes a NUL with this attribute.
 constexpr Cell unknownCell{0, 0xFF};
 
 bool holdsText(Cell cell) { return cell.character != 0 && cell.character != ' '; }
