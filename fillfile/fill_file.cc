@@ -12,7 +12,7 @@ using What = FillFile::UnderWay::What;
 std::string fillPath(std::string_view driveText) {
   std::string path(driveText);
   if (!path.empty()) path += ':';
-  return path + "\\fill$$$$.Up";
+  return path + "\\" + std::string(fillFileName);
 }
 
 bool sharingOrLockViolation(platform::Dos& dos, bool dos3OrLater) {

@@ -2,7 +2,8 @@
 # Fails when an #include runs against the layers:
 #   app -> driver -> parts -> common -> platform interfaces
 # with the parts in the order cmdline -> errors -> console, and fillfile on
-# its own; the host and the in-memory machine see only the platform. Test
+# its own; the hosts and the in-memory machine see only the platform's
+# interfaces, what they share (platform/shared/) and their own directory. Test
 # files (*_test.cc, *_fuzz.cc, tests/, bench/) may reach any layer but app/.
 #   scripts/check_layers.sh [SOURCE_DIR]
 set -euo pipefail
@@ -39,7 +40,8 @@ allowed() {
       ;;
     common) [[ $to == common || $to == platform ]] ;;
     platform) [[ $to == platform ]] ;;
-    platform:*) [[ $to == platform || $to == "$from" ]] ;;
+    platform:shared) [[ $to == platform || $to == platform:shared ]] ;;
+    platform:*) [[ $to == platform || $to == platform:shared || $to == "$from" ]] ;;
     *) return 0 ;;
   esac
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/shared/failure_answers.h"
 #include "platform/vector_table.h"
 
 namespace padout::platform::memory {
@@ -190,7 +191,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   std::optional<ScriptedAnswer> scripted(Service service);
   std::optional<DosAnswer> answerScripted(Service service, uint16_t handle,
                                           const char* data, uint16_t count);
-  DosAnswer fail(uint16_t code, uint16_t extended = 0);
+  DosAnswer fail(uint16_t code, uint16_t extended = 0) { return failures_.fail(code, extended); }
   DosAnswer enterCriticalError(const CriticalError& error);
   struct Located {
     MemoryDrive* drive = nullptr;
@@ -218,7 +219,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   std::vector<Scripted> scripts_;
   std::map<Service, int> calls_;
   std::vector<std::string> trace_;
-  uint16_t lastError_ = 0;
+  FailureAnswers failures_;
   DosVersion version_{5, 0};
   bool dataAreaFits_ = true;
   bool breakChecking_ = true;
