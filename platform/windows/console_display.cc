@@ -31,7 +31,7 @@ WORD ConsoleDisplay::shownAttributes(Cell cell) const {
   return cell.attribute;
 }
 
-void ConsoleDisplay::drawFrame(host::HostVideo& video) {
+void ConsoleDisplay::drawFrame(HostVideo& video) {
   if (finished_) return;
   if (shadow_.empty()) {
     shadow_.assign(static_cast<size_t>(video.rows()) * video.columns(), untouchedCell);
@@ -51,8 +51,8 @@ void ConsoleDisplay::drawFrame(host::HostVideo& video) {
   pendingBells_ = 0;
 }
 
-void ConsoleDisplay::replayScrolls(host::HostVideo& video) {
-  for (const host::GridScroll& scroll : video.scrolls()) {
+void ConsoleDisplay::replayScrolls(HostVideo& video) {
+  for (const GridScroll& scroll : video.scrolls()) {
     const Window& area = scroll.window;
     if (area.bottom >= drawnRows_ || area.right >= drawnColumns_) continue;
     SMALL_RECT moved{static_cast<SHORT>(window_.Left + area.left),
@@ -79,7 +79,7 @@ void ConsoleDisplay::replayScrolls(host::HostVideo& video) {
 }
 
 // Cells the program never wrote are left as the console shows them.
-void ConsoleDisplay::drawRow(const host::HostVideo& video, int row) {
+void ConsoleDisplay::drawRow(const HostVideo& video, int row) {
   int first = row * video.columns();
   for (int column = 0; column < drawnColumns_;) {
     if (!changed(video, first + column) || video.cells()[first + column] == untouchedCell) {
@@ -96,7 +96,7 @@ void ConsoleDisplay::drawRow(const host::HostVideo& video, int row) {
   }
 }
 
-void ConsoleDisplay::writeRun(const host::HostVideo& video, int row, int start, int end) {
+void ConsoleDisplay::writeRun(const HostVideo& video, int row, int start, int end) {
   hideCursor();
   const Cell* cells = video.cells() + row * video.columns();
   run_.resize(static_cast<size_t>(end - start));
@@ -122,7 +122,7 @@ void ConsoleDisplay::hideCursor() {
   SetConsoleCursorInfo(console_, &hidden);
 }
 
-void ConsoleDisplay::finish(host::HostVideo& video) {
+void ConsoleDisplay::finish(HostVideo& video) {
   if (finished_) return;
   drawFrame(video);
   finished_ = true;

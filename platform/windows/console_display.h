@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/host/host_video.h"
+#include "platform/shared/host_video.h"
 
 namespace padout::platform::windows {
 
@@ -22,22 +22,22 @@ class ConsoleDisplay {
   bool drawing() const { return console_ != INVALID_HANDLE_VALUE; }
   // The bell sounds at the next frame.
   void ringBell() { ++pendingBells_; }
-  void drawFrame(host::HostVideo& video);
+  void drawFrame(HostVideo& video);
   // The last frame, then the cursor shown at the BIOS cursor when the
   // program used the screen, as it was found otherwise. Only the first call
   // acts.
-  void finish(host::HostVideo& video);
+  void finish(HostVideo& video);
   // The cursor as it was found, without a frame: for an end that cannot
   // wait for one.
   void restoreCursor();
 
  private:
   void hideCursor();
-  void replayScrolls(host::HostVideo& video);
-  void drawRow(const host::HostVideo& video, int row);
-  void writeRun(const host::HostVideo& video, int row, int start, int end);
+  void replayScrolls(HostVideo& video);
+  void drawRow(const HostVideo& video, int row);
+  void writeRun(const HostVideo& video, int row, int start, int end);
   WORD shownAttributes(Cell cell) const;
-  bool changed(const host::HostVideo& video, int index) const {
+  bool changed(const HostVideo& video, int index) const {
     return video.cells()[index] != shadow_[index];
   }
 

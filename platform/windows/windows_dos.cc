@@ -4,23 +4,16 @@
 #include <limits>
 #include <utility>
 
+#include "platform/case_mapping.h"
 #include "platform/windows/windows_text.h"
 
 namespace padout::platform::windows {
 
 namespace {
 
-constexpr uint16_t firstFileHandle = 5;
-constexpr uint16_t invalidHandle = 6;
+// What a call answers after a critical error with no handler installed.
 constexpr uint16_t generalFailure = 0x1F;
-constexpr uint16_t failOnCriticalError = 0x53;
-// DOS gives a critical error's code plus 13h as the extended error.
-constexpr uint16_t firstCriticalExtendedError = 0x13;
-constexpr uint16_t largestBlock = 0xA000;
 constexpr size_t longestCommandTail = 127;
-constexpr uint16_t characterDeviceAttribute = 0x8000;
-constexpr uint8_t notReady = 0x02;
-constexpr uint8_t writeFault = 0x0A;
 constexpr std::wstring_view fillFileName = L"FILL$$$$.UP";
 
 std::optional<int> driveOfLetter(char letter) {
@@ -151,7 +144,7 @@ struct WindowsDos::Target {
   bool isFillFile = false;
 };
 
-WindowsDos::WindowsDos(WindowsDrives drives, host::StandardOutput& output, Vectors& vectors,
+WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
                        std::vector<std::string> arguments, std::optional<std::wstring> printer,
                        WriteGathering gathering)
     : drives_(std::move(drives)),
@@ -170,23 +163,18 @@ WindowsDos::~WindowsDos() {
   }
 }
 
-DosAnswer WindowsDos::fail(uint16_t code, uint16_t extended) {
-  lastError_ = extended != 0 ? extended : code;
-  return DosAnswer::failure(code);
-}
-
 // A call that ignoring cannot complete, as an open, fails instead, as DOS
 // turns ignore into fail where it cannot be taken.
 DosAnswer WindowsDos::enterCriticalError(const CriticalError& error,
                                          std::optional<uint32_t> valueIfIgnored) {
-  lastError_ = firstCriticalExtendedError + error.code;
+  failures_.noteCriticalError(error.code);
   CriticalErrorHandler* handler = vectors_.criticalErrorHandler();
   if (handler == nullptr) return fail(generalFailure);
   // Retry and abort are not served: the call fails as it would after fail.
   if (handler->onCriticalError(error) == CriticalAnswer::ignore && valueIfIgnored) {
     return DosAnswer::success(*valueIfIgnored);
   }
-  return fail(failOnCriticalError);
+  return fail(dosError::failOnCriticalError);
 }
 
 DosAnswer WindowsDos::answerError(DWORD error, int drive, Service service,
@@ -203,7 +191,7 @@ DosAnswer WindowsDos::answerError(DWORD error, int drive, Service service,
     case ErrorClass::tooManyOpenFiles:
       return fail(dosError::tooManyOpenFiles);
     case ErrorClass::invalidHandle:
-      return fail(invalidHandle);
+      return fail(dosError::invalidHandle);
     // DOS refuses the open as access denied and tells why in the extended
     // error.
     case ErrorClass::sharingViolation:
@@ -243,13 +231,10 @@ DosAnswer WindowsDos::locate(std::string_view path, Target& target) {
   if (mapped != nullptr && mapped->size && !rooms_[target.drive]) {
     rooms_[target.drive].emplace(*mapped->size, treeUsage(root, true));
   }
-  std::wstring name = widened(path);
-  target.isFillFile = sameName(name, fillFileName);
   // The file system matches names without regard to case; a new file gets
   // the name in capitals.
-  for (wchar_t& c : name) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
+  std::wstring name = widened(raisedLetters(path));
+  target.isFillFile = sameName(name, fillFileName);
   target.path = root + name;
   return DosAnswer::success();
 }
@@ -308,21 +293,21 @@ DosAnswer WindowsDos::adopt(const Target& target, UniqueHandle handle, bool writ
 }
 
 std::optional<uint16_t> WindowsDos::freeHandle() const {
-  for (uint16_t handle = firstFileHandle; handle < handleCount; ++handle) {
+  for (uint16_t handle = stdHandle::firstFile; handle < handleCount; ++handle) {
     if (!handles_[handle]) return handle;
   }
   return std::nullopt;
 }
 
 WindowsDos::OpenFile* WindowsDos::openFileOf(uint16_t handle) {
-  if (handle < firstFileHandle || handle >= handleCount) return nullptr;
+  if (handle < stdHandle::firstFile || handle >= handleCount) return nullptr;
   return handles_[handle].get();
 }
 
 DosAnswer WindowsDos::close(uint16_t handle) {
   // The standard devices stay with the host.
-  if (handle < firstFileHandle) return DosAnswer::success();
-  if (openFileOf(handle) == nullptr) return fail(invalidHandle);
+  if (handle < stdHandle::firstFile) return DosAnswer::success();
+  if (openFileOf(handle) == nullptr) return fail(dosError::invalidHandle);
   // The handle is free before the handler can run, whatever close answers.
   std::unique_ptr<OpenFile> file = std::move(handles_[handle]);
   DWORD drained = drain(*file);
@@ -343,12 +328,12 @@ DosAnswer WindowsDos::write(uint16_t handle, const char* data, uint16_t count) {
       return writePrinter(data, count);
     case stdHandle::input:
     case stdHandle::aux:
-      return fail(invalidHandle);
+      return fail(dosError::invalidHandle);
     default:
       break;
   }
   OpenFile* file = openFileOf(handle);
-  if (file == nullptr) return fail(invalidHandle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
   return count == 0 ? cutAtPosition(*file) : writeFile(*file, data, count);
 }
 
@@ -425,7 +410,7 @@ DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
 
 DosAnswer WindowsDos::seekEnd(uint16_t handle) {
   OpenFile* file = openFileOf(handle);
-  if (file == nullptr) return fail(invalidHandle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
   if (DWORD error = drain(*file)) {
     return answerFailedDrain(error, file->drive, Drainer::seekEnd);
   }
@@ -445,10 +430,10 @@ DosAnswer WindowsDos::writePrinter(const char* data, uint16_t count) {
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
   }
   if (!printer_.valid()) {
-    return enterCriticalError({false, notReady, characterDeviceAttribute, 0}, count);
+    return enterCriticalError({false, criticalCode::notReady, characterDeviceAttribute, 0}, count);
   }
   if (writeAll(printer_.get(), data, count).error != 0) {
-    return enterCriticalError({false, writeFault, characterDeviceAttribute, 0}, count);
+    return enterCriticalError({false, criticalCode::writeFault, characterDeviceAttribute, 0}, count);
   }
   return DosAnswer::success(count);
 }
@@ -459,12 +444,12 @@ DosAnswer WindowsDos::deviceInformation(uint16_t handle) {
   }
   if (handle > stdHandle::error) {
     OpenFile* file = openFileOf(handle);
-    if (file == nullptr) return fail(invalidHandle);
+    if (file == nullptr) return fail(dosError::invalidHandle);
     return DosAnswer::success(static_cast<uint32_t>(file->drive));
   }
   constexpr DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   HANDLE stream = GetStdHandle(standard[handle]);
-  if (stream == INVALID_HANDLE_VALUE || stream == nullptr) return fail(invalidHandle);
+  if (stream == INVALID_HANDLE_VALUE || stream == nullptr) return fail(dosError::invalidHandle);
   DWORD mode = 0;
   if (GetConsoleMode(stream, &mode)) {
     uint16_t console =
@@ -472,12 +457,6 @@ DosAnswer WindowsDos::deviceInformation(uint16_t handle) {
     return DosAnswer::success(deviceBits::isDevice | console);
   }
   return DosAnswer::success(GetFileType(stream) == FILE_TYPE_CHAR ? deviceBits::isDevice : 0);
-}
-
-DosAnswer WindowsDos::resizeProgramBlock(uint16_t paragraphs) {
-  if (paragraphs <= largestBlock) return DosAnswer::success();
-  lastError_ = dosError::notEnoughMemory;
-  return DosAnswer::failure(dosError::notEnoughMemory, largestBlock);
 }
 
 }  // namespace padout::platform::windows

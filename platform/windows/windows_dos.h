@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/standard_output.h"
+#include "platform/shared/standard_output.h"
+#include "platform/shared/failure_answers.h"
 #include "platform/vectors.h"
 #include "platform/windows/sized_room.h"
 #include "platform/windows/win32_errors.h"
@@ -48,7 +49,7 @@ class WindowsDos : public Dos {
   // DOS's default FILES=20: handles 0 to 19, of which 0 to 4 are standard.
   static constexpr uint16_t handleCount = 20;
 
-  WindowsDos(WindowsDrives drives, host::StandardOutput& output, Vectors& vectors,
+  WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
              std::vector<std::string> arguments, std::optional<std::wstring> printer,
              WriteGathering gathering = WriteGathering::on);
   // Handles still open at the end are closed as DOS closes them when a
@@ -64,13 +65,15 @@ class WindowsDos : public Dos {
   DosAnswer close(uint16_t handle) override;
   DosAnswer write(uint16_t handle, const char* data, uint16_t count) override;
   DosAnswer seekEnd(uint16_t handle) override;
-  uint16_t extendedError() override { return lastError_; }
+  uint16_t extendedError() override { return failures_.extendedError(); }
   void diskReset() override {}
   DosAnswer deviceInformation(uint16_t handle) override;
   void directConsoleOutput(char character) override { output_.directConsoleOutput(character); }
   bool breakChecking() override { return breakChecking_; }
   void setBreakChecking(bool on) override { breakChecking_ = on; }
-  DosAnswer resizeProgramBlock(uint16_t paragraphs) override;
+  DosAnswer resizeProgramBlock(uint16_t paragraphs) override {
+    return failures_.resizeProgramBlock(paragraphs);
+  }
   bool dataAreaFits() override { return true; }
   std::string commandTail() override { return commandTail_; }
 
@@ -95,7 +98,9 @@ class WindowsDos : public Dos {
   std::optional<uint16_t> freeHandle() const;
   SizedRoom* sizedRoom(int drive);
 
-  DosAnswer fail(uint16_t code, uint16_t extended = 0);
+  DosAnswer fail(uint16_t code, uint16_t extended = 0) {
+    return failures_.fail(code, extended);
+  }
   // valueIfIgnored: what the call answers when the handler ignores a
   // critical error; without it the call fails.
   DosAnswer answerError(DWORD error, int drive, Service service,
@@ -104,14 +109,14 @@ class WindowsDos : public Dos {
                                std::optional<uint32_t> valueIfIgnored);
 
   WindowsDrives drives_;
-  host::StandardOutput& output_;
+  StandardOutput& output_;
   Vectors& vectors_;
   std::string commandTail_;
   std::optional<std::wstring> printerPath_;
   UniqueHandle printer_;
   std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
   std::array<std::optional<SizedRoom>, host::DriveMap::letters> rooms_;
-  uint16_t lastError_ = 0;
+  FailureAnswers failures_;
   bool breakChecking_ = false;
   WriteGathering gathering_;
 };

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run_error.h"
+#include "common/run_error.h"
 #include "platform/vector_table.h"
 #include "platform/windows/windows_text.h"
 
@@ -67,7 +67,7 @@ int freeLetter() {
   return 25;
 }
 
-class RecordingOutput : public host::StandardOutput {
+class RecordingOutput : public StandardOutput {
  public:
   bool isTerminal() const override { return false; }
   void directConsoleOutput(char character) override { direct += character; }

@@ -34,7 +34,7 @@ WindowsMachine::WindowsMachine(WindowsDrives drives, std::vector<std::string> ar
              console_.display() == INVALID_HANDLE_VALUE ? 0 : console_.columns(),
              // Without a console the cursor counts as standing on the last row,
              // which the grid clamps to.
-             console_.startCursor().value_or(CursorPosition{host::HostVideo::largestSide, 0})),
+             console_.startCursor().value_or(CursorPosition{HostVideo::largestSide, 0})),
       display_(console_.display(), console_.window(), console_.defaultAttributes()),
       output_(standard(STD_OUTPUT_HANDLE), console_.outputIsConsole(), video_, display_),
       dos_(std::move(drives), output_, vectors_, std::move(arguments), std::move(printer)),

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/host_video.h"
+#include "platform/shared/host_video.h"
 #include "platform/machine.h"
 #include "platform/vector_table.h"
 #include "platform/windows/console_display.h"
@@ -85,7 +85,7 @@ class WindowsMachine : public Machine {
 
   VectorTable vectors_;
   WindowsConsole console_;
-  host::HostVideo video_;
+  HostVideo video_;
   ConsoleDisplay display_;
   WindowsOutput output_;
   WindowsDos dos_;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/bios_teletype.h"
+#include "platform/shared/bios_teletype.h"
 
 namespace padout::platform::windows {
 
-WindowsOutput::WindowsOutput(HANDLE output, bool console, host::HostVideo& video,
+WindowsOutput::WindowsOutput(HANDLE output, bool console, HostVideo& video,
                              ConsoleDisplay& display)
     : output_(output),
       console_(console),
@@ -18,7 +18,7 @@ WindowsOutput::WindowsOutput(HANDLE output, bool console, host::HostVideo& video
 void WindowsOutput::directConsoleOutput(char character) {
   if (!console_) {
     write(&character, 1);
-  } else if (host::teletype(video_, character) == host::TeletypeEffect::bell) {
+  } else if (teletype(video_, character) == TeletypeEffect::bell) {
     display_.ringBell();
   }
 }

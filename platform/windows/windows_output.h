@@ -8,17 +8,17 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/host/host_video.h"
-#include "platform/host/standard_output.h"
+#include "platform/shared/host_video.h"
+#include "platform/shared/standard_output.h"
 #include "platform/windows/console_display.h"
 
 namespace padout::platform::windows {
 
-class WindowsOutput : public host::StandardOutput {
+class WindowsOutput : public StandardOutput {
  public:
   static constexpr size_t bufferSize = 64 * 1024;
 
-  WindowsOutput(HANDLE output, bool console, host::HostVideo& video, ConsoleDisplay& display);
+  WindowsOutput(HANDLE output, bool console, HostVideo& video, ConsoleDisplay& display);
 
   bool isTerminal() const override { return console_; }
   void directConsoleOutput(char character) override;
@@ -34,7 +34,7 @@ class WindowsOutput : public host::StandardOutput {
 
   HANDLE output_;
   bool console_;
-  host::HostVideo& video_;
+  HostVideo& video_;
   ConsoleDisplay& display_;
   std::unique_ptr<char[]> buffer_;
   size_t buffered_ = 0;

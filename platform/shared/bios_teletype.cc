@@ -1,6 +1,6 @@
-#include "platform/host/bios_teletype.h"
+#include "platform/shared/bios_teletype.h"
 
-namespace padout::platform::host {
+namespace padout::platform {
 
 namespace {
 
@@ -46,4 +46,4 @@ TeletypeEffect teletype(HostVideo& video, char character) {
   return TeletypeEffect::written;
 }
 
-}  // namespace padout::platform::host
+}  // namespace padout::platform

@@ -2,13 +2,13 @@
 // at the cursor, which moves on; a line feed on the bottom row scrolls.
 #pragma once
 
-#include "platform/host/host_video.h"
+#include "platform/shared/host_video.h"
 
-namespace padout::platform::host {
+namespace padout::platform {
 
 enum class TeletypeEffect { written, bell };
 
 // The bell is left to the display, which rings it at its next frame.
 TeletypeEffect teletype(HostVideo& video, char character);
 
-}  // namespace padout::platform::host
+}  // namespace padout::platform

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/whole_run.h"
 #include "cmdline/usage.h"
-#include "driver/exit_status.h"
-#include "driver/program.h"
+#include "common/exit_status.h"
 #include "platform/host/drive_map.h"
 #include "platform/windows/windows_drives.h"
 #include "platform/windows/windows_machine.h"
@@ -71,14 +71,5 @@ int main() {
   }
   windows::WindowsMachine machine(windows::WindowsDrives(std::move(map), start, GetLogicalDrives()),
                                   std::move(tail), std::move(printer));
-  int status = 0;
-  try {
-    status = padout::Program(machine).run();
-  } catch (...) {
-    // Whatever escapes, the console is put back first.
-    machine.shutdown();
-    throw;
-  }
-  machine.shutdown();
-  return status;
+  return padout::wholeRun(machine);
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/whole_run.h"
 #include "cmdline/usage.h"
-#include "driver/exit_status.h"
-#include "driver/program.h"
+#include "common/exit_status.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/host_machine.h"
 
@@ -44,14 +44,5 @@ int main(int argc, char** argv) {
     return padout::exitStatus::badSetting;
   }
   padout::platform::host::HostMachine machine(std::move(drives), std::move(arguments));
-  int status = 0;
-  try {
-    status = padout::Program(machine).run();
-  } catch (...) {
-    // Whatever escapes, the terminal and the signals are put back first.
-    machine.shutdown();
-    throw;
-  }
-  machine.shutdown();
-  return status;
+  return padout::wholeRun(machine);
 }
