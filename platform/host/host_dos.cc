@@ -13,6 +13,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/shared/command_tail.h"
+
 namespace padout::platform::host {
 
 namespace {
@@ -24,7 +26,6 @@ constexpr uint16_t failOnCriticalError = 0x53;
 // DOS gives a critical error's code plus 13h as the extended error.
 constexpr uint16_t firstCriticalExtendedError = 0x13;
 constexpr uint16_t largestBlock = 0xA000;
-constexpr size_t longestCommandTail = 127;
 constexpr uint16_t characterDeviceAttribute = 0x8000;
 constexpr uint8_t notReady = 0x02;
 constexpr uint8_t writeFault = 0x0A;
@@ -109,15 +110,6 @@ uint64_t treeUsage(const std::string& root) {
   return usage;
 }
 
-std::string commandTailOf(const std::vector<std::string>& arguments) {
-  std::string tail;
-  for (size_t index = 0; index < arguments.size(); ++index) {
-    if (index > 0) tail += ' ';
-    tail += arguments[index];
-  }
-  if (tail.size() > longestCommandTail) tail.resize(longestCommandTail);
-  return tail + '\r';
-}
 
 }  // namespace
 

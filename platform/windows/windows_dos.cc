@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/case_mapping.h"
+#include "platform/shared/command_tail.h"
 #include "platform/windows/windows_text.h"
 
 namespace padout::platform::windows {
@@ -13,7 +14,6 @@ namespace {
 
 // What a call answers after a critical error with no handler installed.
 constexpr uint16_t generalFailure = 0x1F;
-constexpr size_t longestCommandTail = 127;
 constexpr std::wstring_view fillFileName = L"FILL$$$$.UP";
 
 std::optional<int> driveOfLetter(char letter) {
@@ -61,15 +61,6 @@ uint64_t treeUsage(const std::wstring& directory, bool isRoot) {
   return usage;
 }
 
-std::string commandTailOf(const std::vector<std::string>& arguments) {
-  std::string tail;
-  for (size_t index = 0; index < arguments.size(); ++index) {
-    if (index > 0) tail += ' ';
-    tail += arguments[index];
-  }
-  if (tail.size() > longestCommandTail) tail.resize(longestCommandTail);
-  return tail + '\r';
-}
 
 struct WriteOutcome {
   size_t written = 0;
