@@ -129,8 +129,21 @@ check "help ends with 0" equals "$status" 0
 check "help has 22 lines" equals "$(wc -l < "$work/help.out")" 22
 compare_with_linux help "$status" "$work/lhome" "" "/?"
 
-status=$(run_windows "$work/home" "$work/version.out" --version)
-compare_with_linux version "$status" "$work/lhome" "" --version
+for option in --version --help; do
+  status=$(run_windows "$work/home" "$work/$option.out" "$option")
+  check "$option ends with 0" equals "$status" 0
+  compare_with_linux "$option" "$status" "$work/lhome" "" "$option"
+done
+
+# A malformed drive setting: one line on standard error and 124, as on Linux.
+status=$(cd "$work/home" && PADOUT_DRIVES='A' wine "$windows_binary" </dev/null \
+  >"$work/setting.out" 2>"$work/setting.err"; echo $?)
+check "a malformed setting ends with 124" equals "$status" 124
+check "a malformed setting says so in one line" equals "$(wc -l < "$work/setting.err")" 1
+if [ -n "$linux_binary" ]; then
+  (cd "$work/lhome" && PADOUT_DRIVES='A' "$linux_binary" </dev/null >/dev/null 2>"$work/setting.linux")
+  check "a malformed setting is told as on Linux" same_file "$work/setting.err" "$work/setting.linux"
+fi
 
 status=$(run_windows "$work/home" "$work/readonly.out" /D:R)
 check "read-only drive is refused" test "$status" -ne 0
