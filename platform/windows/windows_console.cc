@@ -1,6 +1,7 @@
 #include "platform/windows/windows_console.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace padout::platform::windows {
 
@@ -88,6 +89,21 @@ size_t WindowsConsole::readKeys(ConsoleKey* keys, size_t size) {
     }
   }
   return count;
+}
+
+bool WindowsConsole::breakKeyWaiting() const {
+  constexpr wchar_t breakKey = 0x03;
+  INPUT_RECORD records[64];
+  DWORD read = 0;
+  if (!keysOpen() || !PeekConsoleInputW(keys_, records, std::size(records), &read)) return false;
+  for (DWORD index = 0; index < read; ++index) {
+    const INPUT_RECORD& record = records[index];
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        record.Event.KeyEvent.uChar.UnicodeChar == breakKey) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void WindowsConsole::awaitKeys(int milliseconds) {

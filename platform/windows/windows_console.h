@@ -49,6 +49,9 @@ class WindowsConsole {
   void awaitKeys(int milliseconds);
   // Throws away the keys typed so far.
   void discardKeys();
+  // Whether a Ctrl+C waits among the keys, which are left where they are:
+  // for another thread, while the run cannot read them.
+  bool breakKeyWaiting() const;
 
  private:
   void findDisplay(HANDLE output);

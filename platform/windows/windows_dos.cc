@@ -67,15 +67,18 @@ struct WriteOutcome {
   DWORD error = 0;  // what stopped it early, 0 when all went
 };
 
-// A write that takes nothing counts as a full disk.
+// A write that takes nothing counts as a full disk. One that was cancelled
+// is tried again, as POSIX tries again after EINTR: the cancel was meant
+// for a held-up write to standard output and came just too late.
 WriteOutcome writeAll(HANDLE handle, const char* data, size_t count) {
   WriteOutcome outcome;
   while (outcome.written < count) {
     DWORD done = 0;
     DWORD wanted = static_cast<DWORD>(std::min<size_t>(count - outcome.written, 1u << 30));
     if (!WriteFile(handle, data + outcome.written, wanted, &done, nullptr)) {
-      outcome.error = GetLastError();
       outcome.written += done;
+      if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
+      outcome.error = GetLastError();
       break;
     }
     if (done == 0) {

@@ -101,7 +101,9 @@ LONG WINAPI WindowsMachine::onCrash(EXCEPTION_POINTERS*) {
 void WindowsMachine::frames() {
   while (WaitForSingleObject(stopFrames_, framePeriodMilliseconds) == WAIT_TIMEOUT) {
     raiseAttention();
-    if (givingWay_.load() && output_.writing()) CancelSynchronousIo(mainThread_);
+    if (!output_.writing()) continue;
+    if (!givingWay_.load() && console_.breakKeyWaiting()) givingWay_.store(true);
+    if (givingWay_.load()) CancelSynchronousIo(mainThread_);
   }
 }
 
