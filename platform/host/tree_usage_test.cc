@@ -1,0 +1,114 @@
+#include "platform/host/tree_usage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/host/descriptor_limit.h"
+
+namespace padout::platform::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Tree {
+ public:
+  Tree() {
+    std::string pattern = (fs::temp_directory_path() / "padout-tree-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+  }
+  ~Tree() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  const std::string& root() const { return root_; }
+  fs::path operator/(const std::string& name) const { return fs::path(root_) / name; }
+  void put(const fs::path& path, size_t bytes) const {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+  }
+
+ private:
+  std::string root_;
+};
+
+TEST(TreeUsage, CountsEachRegularFileOnceAndLeavesOutAnOldFillInTheRoot) {
+  Tree tree;
+  Tree outside;
+  tree.put(tree / "a", 100);
+  tree.put(tree / "sub" / "b", 20);
+  tree.put(tree / "sub" / "deeper" / "fill$$$$.up", 3);  // not in the root: counted
+  tree.put(tree / "fill$$$$.up", 5000);
+  fs::create_hard_link(tree / "a", tree / "sub" / "a-again");
+  outside.put(outside / "big", 9000);
+  fs::create_symlink(outside / "big", tree / "link");
+  fs::create_directory_symlink(outside.root(), tree / "dirlink");
+  ASSERT_EQ(mkfifo((tree / "fifo").c_str(), 0666), 0);
+
+  EXPECT_EQ(treeUsage(tree.root()), 123u);
+}
+
+TEST(TreeUsage, ReadsADeepTreeWithOneDescriptorToSpare) {
+  Tree tree;
+  fs::path deep = tree.root();
+  for (int level = 0; level < 300; ++level) deep /= "d";
+  tree.put(deep / "data", 60000);
+  DescriptorLimit limit(1);
+
+  EXPECT_EQ(treeUsage(tree.root()), 60000u);
+}
+
+TEST(TreeUsage, NoDescriptorLeftRefusesNamingTheDirectory) {
+  Tree tree;
+  tree.put(tree / "a", 1);
+  DescriptorLimit limit(0);
+  try {
+    treeUsage(tree.root());
+    FAIL() << "counted without reading";
+  } catch (const UnreadableTree& unreadable) {
+    EXPECT_EQ(unreadable.directory, tree.root());
+    EXPECT_EQ(unreadable.error, EMFILE);
+  }
+}
+
+// Below a path too long to open, nothing can be read: refused there.
+TEST(TreeUsage, ADirectoryBeyondTheLongestPathIsRefusedByName) {
+  Tree tree;
+  const std::string longName(200, 'n');
+  std::vector<int> levels{open(tree.root().c_str(), O_RDONLY | O_DIRECTORY)};
+  std::string path = tree.root();
+  while (path.size() <= PATH_MAX) {
+    ASSERT_EQ(mkdirat(levels.back(), longName.c_str(), 0755), 0);
+    levels.push_back(openat(levels.back(), longName.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(levels.back(), 0);
+    path += "/" + longName;
+  }
+  std::string tooLong = path;
+
+  try {
+    treeUsage(tree.root());
+    ADD_FAILURE() << "counted without reading";
+  } catch (const UnreadableTree& unreadable) {
+    EXPECT_EQ(unreadable.directory, tooLong);
+    EXPECT_EQ(unreadable.error, ENAMETOOLONG);
+  }
+  // Taken apart from the bottom, as no path reaches it.
+  for (size_t level = levels.size() - 1; level > 0; --level) {
+    close(levels[level]);
+    EXPECT_EQ(unlinkat(levels[level - 1], longName.c_str(), AT_REMOVEDIR), 0);
+  }
+  close(levels.front());
+}
+
+}  // namespace
+}  // namespace padout::platform::host
