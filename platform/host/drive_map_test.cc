@@ -1,7 +1,6 @@
 #include "platform/host/drive_map.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/descriptor_limit.h"
+#include "platform/host/temp_directory.h"
 
 namespace padout::platform::host {
 namespace {
@@ -97,15 +97,14 @@ INSTANTIATE_TEST_SUITE_P(Settings, MalformedSettingTest,
 // A text that would be a malformed size names the directory it is part of
 // when that directory exists.
 TEST(DirectorySetting, ThatLooksLikeABadSizeIsTakenWhenTheDirectoryExists) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "padout-map-XXXXXX").string();
-  const std::string start = mkdtemp(pattern.data());
-  std::filesystem::create_directory(start + "/x:12T");
-  DriveMap drives = DriveMap::fromEnvironment(("D=" + start + "/x:12T;E=x:12T").c_str(), start);
-  std::filesystem::remove_all(start);
+  TempDirectory start;
+  std::filesystem::create_directory(start / "x:12T");
+  std::string setting = "D=" + (start / "x:12T").string() + ";E=x:12T";
+  DriveMap drives = DriveMap::fromEnvironment(setting.c_str(), start.path().string());
   for (int drive : {driveD, driveD + 1}) {
     const MappedDrive* mapped = drives.find(drive);
     ASSERT_NE(mapped, nullptr);
-    EXPECT_EQ(mapped->root, start + "/x:12T");
+    EXPECT_EQ(mapped->root, (start / "x:12T").string());
     EXPECT_EQ(mapped->size, std::nullopt);
   }
 }
@@ -148,25 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // So that an escape cannot be forged.
                       EscapeCase{"D=/a\\x1B\"b:-5", "D=/a\\\\x1B\\\"b:-5"}));
 
-class TempTree {
- public:
-  TempTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "padout-map-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-  }
-  ~TempTree() { std::filesystem::remove_all(root_); }
-  const std::string& root() const { return root_; }
-
- private:
-  std::string root_;
-};
-
 TEST(SizedDriveMeasure, CountsTheTreeAndLeavesAMissingRootToTheFileServices) {
-  TempTree tree;
-  std::filesystem::create_directory(tree.root() + "/sub");
-  std::ofstream(tree.root() + "/sub/a") << std::string(700, 'a');
-  std::string setting = "D=" + tree.root() + ":4K;E=" + tree.root() + "/missing:4K;F=" +
-                        tree.root();
+  TempDirectory tree;
+  std::filesystem::create_directory(tree.path().string() + "/sub");
+  std::ofstream(tree.path().string() + "/sub/a") << std::string(700, 'a');
+  std::string setting = "D=" + tree.path().string() + ":4K;E=" + tree.path().string() + "/missing:4K;F=" +
+                        tree.path().string();
   DriveMap drives = DriveMap::fromEnvironment(setting.c_str(), "/start");
   EXPECT_EQ(drives.find(driveD)->startUsage, 700u);
   EXPECT_EQ(drives.find(driveD + 1)->startUsage, 0u);
@@ -174,8 +160,8 @@ TEST(SizedDriveMeasure, CountsTheTreeAndLeavesAMissingRootToTheFileServices) {
 }
 
 TEST(SizedDriveMeasure, ATreeThatCannotBeReadIsRefusedNamingTheDirectory) {
-  TempTree tree;
-  const std::string root = tree.root() + "/drive\x1b]2\x07";
+  TempDirectory tree;
+  const std::string root = tree.path().string() + "/drive\x1b]2\x07";
   std::filesystem::create_directory(root);
   std::string setting = "D=" + root + ":4K";
   DescriptorLimit noneLeft(0);
@@ -184,7 +170,7 @@ TEST(SizedDriveMeasure, ATreeThatCannotBeReadIsRefusedNamingTheDirectory) {
     ADD_FAILURE() << "accepted";
   } catch (const DriveMapError& error) {
     std::string message = error.what();
-    EXPECT_NE(message.find("\"" + tree.root() + "/drive\\x1B]2\\x07\""), std::string::npos)
+    EXPECT_NE(message.find("\"" + tree.path().string() + "/drive\\x1B]2\\x07\""), std::string::npos)
         << message;
     EXPECT_EQ(message.find('\x1b'), std::string::npos);
     EXPECT_EQ(message.find('\n'), std::string::npos);

@@ -25,6 +25,7 @@
 
 #include "driver/run_error.h"
 #include "platform/host/file_size_limit.h"
+#include "platform/host/temp_directory.h"
 #include "platform/vector_table.h"
 
 namespace padout::platform::host {
@@ -64,23 +65,6 @@ int openDescriptors() {
   return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"),
                                         fs::directory_iterator()));
 }
-
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "padout-dos-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 // A tmpfs of its own, for what only a real file system answers.
 class ScratchMount {

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,78 +14,63 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/descriptor_limit.h"
+#include "platform/host/temp_directory.h"
 
 namespace padout::platform::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Tree {
- public:
-  Tree() {
-    std::string pattern = (fs::temp_directory_path() / "padout-tree-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-  }
-  ~Tree() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  const std::string& root() const { return root_; }
-  fs::path operator/(const std::string& name) const { return fs::path(root_) / name; }
-  void put(const fs::path& path, size_t bytes) const {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
-  }
-
- private:
-  std::string root_;
-};
+void put(const fs::path& path, size_t bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+}
 
 TEST(TreeUsage, CountsEachRegularFileOnceAndLeavesOutAnOldFillInTheRoot) {
-  Tree tree;
-  Tree outside;
-  tree.put(tree / "a", 100);
-  tree.put(tree / "sub" / "b", 20);
-  tree.put(tree / "sub" / "deeper" / "fill$$$$.up", 3);  // not in the root: counted
-  tree.put(tree / "fill$$$$.up", 5000);
+  TempDirectory tree;
+  TempDirectory outside;
+  put(tree / "a", 100);
+  put(tree / "sub" / "b", 20);
+  put(tree / "sub" / "deeper" / "fill$$$$.up", 3);  // not in the root: counted
+  put(tree / "fill$$$$.up", 5000);
   fs::create_hard_link(tree / "a", tree / "sub" / "a-again");
-  outside.put(outside / "big", 9000);
+  put(outside / "big", 9000);
   fs::create_symlink(outside / "big", tree / "link");
-  fs::create_directory_symlink(outside.root(), tree / "dirlink");
+  fs::create_directory_symlink(outside.path(), tree / "dirlink");
   ASSERT_EQ(mkfifo((tree / "fifo").c_str(), 0666), 0);
 
-  EXPECT_EQ(treeUsage(tree.root()), 123u);
+  EXPECT_EQ(treeUsage(tree.path().string()), 123u);
 }
 
 TEST(TreeUsage, ReadsADeepTreeWithOneDescriptorToSpare) {
-  Tree tree;
-  fs::path deep = tree.root();
+  TempDirectory tree;
+  fs::path deep = tree.path();
   for (int level = 0; level < 300; ++level) deep /= "d";
-  tree.put(deep / "data", 60000);
+  put(deep / "data", 60000);
   DescriptorLimit limit(1);
 
-  EXPECT_EQ(treeUsage(tree.root()), 60000u);
+  EXPECT_EQ(treeUsage(tree.path().string()), 60000u);
 }
 
 TEST(TreeUsage, NoDescriptorLeftRefusesNamingTheDirectory) {
-  Tree tree;
-  tree.put(tree / "a", 1);
+  TempDirectory tree;
+  put(tree / "a", 1);
   DescriptorLimit limit(0);
   try {
-    treeUsage(tree.root());
+    treeUsage(tree.path().string());
     FAIL() << "counted without reading";
   } catch (const UnreadableTree& unreadable) {
-    EXPECT_EQ(unreadable.directory, tree.root());
+    EXPECT_EQ(unreadable.directory, tree.path().string());
     EXPECT_EQ(unreadable.error, EMFILE);
   }
 }
 
 // Below a path too long to open, nothing can be read: refused there.
 TEST(TreeUsage, ADirectoryBeyondTheLongestPathIsRefusedByName) {
-  Tree tree;
+  TempDirectory tree;
   const std::string longName(200, 'n');
-  std::vector<int> levels{open(tree.root().c_str(), O_RDONLY | O_DIRECTORY)};
-  std::string path = tree.root();
+  std::vector<int> levels{open(tree.path().string().c_str(), O_RDONLY | O_DIRECTORY)};
+  std::string path = tree.path().string();
   while (path.size() <= PATH_MAX) {
     ASSERT_EQ(mkdirat(levels.back(), longName.c_str(), 0755), 0);
     levels.push_back(openat(levels.back(), longName.c_str(), O_RDONLY | O_DIRECTORY));
@@ -96,7 +80,7 @@ TEST(TreeUsage, ADirectoryBeyondTheLongestPathIsRefusedByName) {
   std::string tooLong = path;
 
   try {
-    treeUsage(tree.root());
+    treeUsage(tree.path().string());
     ADD_FAILURE() << "counted without reading";
   } catch (const UnreadableTree& unreadable) {
     EXPECT_EQ(unreadable.directory, tooLong);
