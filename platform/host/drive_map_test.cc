@@ -1,6 +1,7 @@
 #include "platform/host/drive_map.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -164,13 +165,24 @@ TEST(SizedDriveMeasure, ATreeThatCannotBeReadIsRefusedNamingTheDirectory) {
   const std::string root = tree.path().string() + "/drive\x1b]2\x07";
   std::filesystem::create_directory(root);
   std::string setting = "D=" + root + ":4K";
-  DescriptorLimit noneLeft(0);
+  // Looked at only once descriptors can be had again, which checks of the
+  // sanitizers may need.
+  std::exception_ptr refusal;
+  {
+    DescriptorLimit noneLeft(0);
+    try {
+      DriveMap::fromEnvironment(setting.c_str(), "/start");
+    } catch (...) {
+      refusal = std::current_exception();
+    }
+  }
   try {
-    DriveMap::fromEnvironment(setting.c_str(), "/start");
-    ADD_FAILURE() << "accepted";
+    ASSERT_TRUE(refusal) << "accepted";
+    std::rethrow_exception(refusal);
   } catch (const DriveMapError& error) {
     std::string message = error.what();
-    EXPECT_NE(message.find("\"" + tree.path().string() + "/drive\\x1B]2\\x07\""), std::string::npos)
+    EXPECT_NE(message.find("\"" + tree.path().string() + "/drive\\x1B]2\\x07\""),
+              std::string::npos)
         << message;
     EXPECT_EQ(message.find('\x1b'), std::string::npos);
     EXPECT_EQ(message.find('\n'), std::string::npos);
