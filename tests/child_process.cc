@@ -129,7 +129,8 @@ bool ChildProcess::waitUntilOutputHolds(std::size_t bytes, std::chrono::millisec
       return true;
     }
     siginfo_t ended{};
-    bool gone = ::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+    auto child = static_cast<id_t>(pid_);
+    bool gone = ::waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                 ended.si_pid == pid_;
     if (gone || Clock::now() >= deadline) return false;
     ::usleep(10000);

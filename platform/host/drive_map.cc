@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -149,6 +150,15 @@ MappedDrive mappedDriveOf(std::string_view entry, std::string_view value,
   return mapped;
 }
 
+// A root that does not exist, or is no directory, is left for the file
+// services to answer as a path not found; one that cannot be reached is
+// a tree that cannot be read.
+bool isMissing(const std::string& root) {
+  struct stat status {};
+  if (::stat(root.c_str(), &status) == 0) return !S_ISDIR(status.st_mode);
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
 [[noreturn]] void rejectUnreadable(int drive, const UnreadableTree& tree) {
   std::string letter(1, static_cast<char>('A' + drive));
   throw DriveMapError("PADOUT_DRIVES: drive " + letter + ": cannot read \"" +
@@ -184,7 +194,7 @@ DriveMap DriveMap::fromEnvironment(const char* padoutDrives, std::string startDi
 void DriveMap::measureSizedDrives() {
   for (int drive = 0; drive < letters; ++drive) {
     std::optional<MappedDrive>& mapped = drives_[drive];
-    if (!mapped || !mapped->size || !isDirectory(mapped->root)) continue;
+    if (!mapped || !mapped->size || isMissing(mapped->root)) continue;
     try {
       mapped->startUsage = treeUsage(mapped->root);
     } catch (const UnreadableTree& tree) {

@@ -48,8 +48,8 @@ class DriveMap {
   // 0 is A.
   const MappedDrive* find(int drive) const;
   void map(int drive, MappedDrive mapped);
-  // Reads the tree of each drive with a size whose root is a directory; a
-  // root that is missing is left for the file services to answer.
+  // Reads the tree of each drive with a size; a root that is missing is
+  // left for the file services to answer.
   void measureSizedDrives();
 
  private:

@@ -150,10 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SizedDriveMeasure, CountsTheTreeAndLeavesAMissingRootToTheFileServices) {
   TempDirectory tree;
-  std::filesystem::create_directory(tree.path().string() + "/sub");
-  std::ofstream(tree.path().string() + "/sub/a") << std::string(700, 'a');
-  std::string setting = "D=" + tree.path().string() + ":4K;E=" + tree.path().string() + "/missing:4K;F=" +
-                        tree.path().string();
+  const std::string root = tree.path().string();
+  std::filesystem::create_directory(root + "/sub");
+  std::ofstream(root + "/sub/a") << std::string(700, 'a');
+  std::string setting = "D=" + root + ":4K;E=" + root + "/missing:4K;F=" + root;
   DriveMap drives = DriveMap::fromEnvironment(setting.c_str(), "/start");
   EXPECT_EQ(drives.find(driveD)->startUsage, 700u);
   EXPECT_EQ(drives.find(driveD + 1)->startUsage, 0u);
