@@ -47,10 +47,12 @@ class TreeWalk {
 
  private:
   // The root may be reached through a symbolic link; nothing below it is.
+  // Null for a directory that is gone, or is a link now, since it was listed.
   Directory openDirectory(const std::string& directory) {
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    if (directory != root_) flags |= O_NOFOLLOW;
+    bool isRoot = directory == root_;
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
     int fd = ::open(directory.c_str(), flags);
+    if (fd < 0 && !isRoot && (errno == ENOENT || errno == ELOOP)) return nullptr;
     if (fd < 0) unreadable(directory, errno);
     Directory opened(fdopendir(fd));
     if (!opened) {
@@ -63,6 +65,7 @@ class TreeWalk {
 
   void readDirectory(const std::string& directory) {
     Directory opened = openDirectory(directory);
+    if (!opened) return;
     struct stat own {};
     if (fstat(dirfd(opened.get()), &own) != 0) unreadable(directory, errno);
     // A bind mount can bring a directory back inside itself.
