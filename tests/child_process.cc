@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/read_ready.h"
+
 namespace padout::tests {
 namespace {
 
@@ -22,20 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-// Appends what is ready; false at the end of the pipe.
-bool drain(int fd, std::string& into) {
-  char chunk[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got > 0) {
-      into.append(chunk, static_cast<std::size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    return got < 0 && errno == EAGAIN;
-  }
 }
 
 int remainingMilliseconds(Clock::time_point deadline) {
@@ -141,7 +129,7 @@ void ChildProcess::readPipes(int waitMilliseconds) {
   pollfd watched[2] = {{outputRead_, POLLIN, 0}, {errorsRead_, POLLIN, 0}};
   ::poll(watched, 2, waitMilliseconds);
   for (auto [fd, into] : {std::pair{&outputRead_, &output_}, std::pair{&errorsRead_, &errors_}}) {
-    if (*fd >= 0 && !drain(*fd, *into)) {
+    if (*fd >= 0 && !readReady(*fd, *into)) {
       ::close(*fd);
       *fd = -1;
     }
