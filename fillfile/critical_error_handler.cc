@@ -76,7 +76,7 @@ platform::CriticalAnswer CriticalErrorHandler::onCriticalError(
   }
   dos_.version();
   closeWhatWasUnderWay();
-  raiseError(numberFor(error, violation));
+  raiseInsideSystemCall(numberFor(error, violation));
 }
 
 }  // namespace padout

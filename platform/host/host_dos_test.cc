@@ -25,6 +25,7 @@
 
 #include "driver/run_error.h"
 #include "platform/host/file_size_limit.h"
+#include "platform/host/temp_directory.h"
 #include "platform/vector_table.h"
 
 namespace padout::platform::host {
@@ -64,23 +65,6 @@ int openDescriptors() {
   return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"),
                                         fs::directory_iterator()));
 }
-
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "padout-dos-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 // A tmpfs of its own, for what only a real file system answers.
 class ScratchMount {
@@ -137,6 +121,7 @@ class HostDosTest : public ::testing::Test {
 
   HostDos& dos() {
     if (!dos_) {
+      drives_.measureSizedDrives();
       dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, arguments_, gathering_);
     }
     return *dos_;
@@ -257,6 +242,12 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
          fs::create_directory(root / "FILL$$$$.UP");
          return std::optional<fs::path>();
        }},
+      {"hard link to a file outside",
+       [](const fs::path& root, const fs::path& outside) {
+         put(outside, "keep");
+         fs::create_hard_link(outside, root / "FILL$$$$.UP");
+         return std::optional(outside);
+       }},
       {"read-only file",
        [](const fs::path& root, const fs::path&) {
          put(root / "FILL$$$$.UP", "keep");
@@ -292,6 +283,27 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
     }
   }
+}
+
+// Another run holds its file from its open to its close; nothing here may
+// cut it under that run.
+TEST_F(HostDosTest, AFileHeldByAnotherRunIsASharingViolationAndKeepsItsContent) {
+  put(fill_, "theirs");
+  HostDos otherRun(drives_, output_, vectors_, {});
+  DosAnswer held = otherRun.open(fillOnC, writeAccess);
+  ASSERT_FALSE(held.failed);
+  for (bool creating : {false, true}) {
+    SCOPED_TRACE(creating ? "create" : "open");
+    DosAnswer answer = creating ? dos().create(fillOnC, normalFileAttribute)
+                                : dos().open(fillOnC, writeAccess);
+    EXPECT_TRUE(answer.failed);
+    EXPECT_EQ(answer.code(), dosError::accessDenied);
+    EXPECT_EQ(dos().extendedError(), dosError::sharingViolation);
+  }
+  EXPECT_EQ(contentOf(fill_), "theirs");
+  EXPECT_FALSE(otherRun.close(static_cast<uint16_t>(held.value)).failed);
+  EXPECT_FALSE(dos().close(createOrFail(fillOnC)).failed) << "free once the other closed it";
+  EXPECT_EQ(contentOf(fill_), "");
 }
 
 TEST_F(HostDosTest, PathsThatLeadToNoRootAnswerPathNotFound) {
@@ -487,12 +499,16 @@ TEST_F(HostDosTest, StandardHandlesReachTheOutputOrAreInvalid) {
   }
 }
 
+// A file open for writing is held against every other open, so each handle
+// has a file of its own.
+std::string otherFile(int number) { return "C:\\FILE" + std::to_string(number); }
+
 TEST_F(HostDosTest, HandlesAreTakenFromFiveUpToTheDosLimitAndFreedByClose) {
   put(fill_, "");
   int descriptorsBefore = openDescriptors();
   std::vector<uint16_t> handles;
   for (uint16_t expected = 5; expected < HostDos::handleCount; ++expected) {
-    handles.push_back(openOrFail(fillOnC));
+    handles.push_back(createOrFail(otherFile(expected)));
     EXPECT_EQ(handles.back(), expected);
   }
   DosAnswer tooMany = dos().open(fillOnC, writeAccess);
@@ -513,7 +529,7 @@ TEST_F(HostDosTest, NoFreeHandleLeavesAnExistingFileAsItWas) {
   put(fill_, "keep");
   std::vector<uint16_t> handles;
   for (uint16_t handle = 5; handle < HostDos::handleCount; ++handle) {
-    handles.push_back(openOrFail(fillOnC));
+    handles.push_back(createOrFail(otherFile(handle)));
   }
   DosAnswer created = dos().create(fillOnC, normalFileAttribute);
   EXPECT_TRUE(created.failed);
