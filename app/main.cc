@@ -11,6 +11,7 @@
 #include "driver/program.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/standard_descriptors.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ std::string startDirectory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool standardOpen = padout::platform::host::openClosedStandardDescriptors();
+  if (!standardOpen) return padout::exitStatus::startupRefused;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && arguments[0] == "--help") {
     std::fputs(padout::usageText().c_str(), stdout);

@@ -2,6 +2,7 @@
 // start-up refusal, with keys pressed at chosen break checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -245,6 +246,36 @@ TEST(FatalReport, FailurePointIsTheSameForTheSameFailure) {
     line = machine.rowText(7);
   }
   EXPECT_EQ(lines[0], lines[1]);
+}
+
+// A critical error is met inside a system call; the report names that
+// call, so the cut, the data write and the close of one file differ.
+TEST(FatalReport, CriticalErrorNamesTheCallThatMetIt) {
+  struct Case {
+    const char* what;
+    Service service;
+    int occurrence;
+  };
+  // The break ends the fill before a block is full, so the close at the end
+  // makes write 1 (the cut), write 2 (the data) and close 1.
+  const Case cases[] = {{"cut", Service::write, 1},
+                        {"data write", Service::write, 2},
+                        {"close", Service::close, 1}};
+  std::vector<std::string> points;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryMachine machine;
+    machine.putFile('C', fillName, "");
+    machine.script(c.service, c.occurrence, ScriptedAnswer::criticalError(0x02));
+    machine.pressKey(100, ctrlBreak);
+    Program program(machine);
+    EXPECT_EQ(program.run(), 71);
+    std::string report = machine.rowText(7);
+    ASSERT_TRUE(isReportLine(report, "Disk not ready")) << report;
+    std::string point = report.substr(report.find(" at address ") + 12, 9);
+    EXPECT_EQ(std::count(points.begin(), points.end(), point), 0) << point;
+    points.push_back(point);
+  }
 }
 
 TEST(KeyPrompt, AbsentWhenInputOrOutputIsRedirected) {

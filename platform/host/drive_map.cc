@@ -1,8 +1,16 @@
 #include "platform/host/drive_map.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
+
+#include "platform/host/tree_usage.h"
 
 namespace padout::platform::host {
 
@@ -10,8 +18,57 @@ namespace {
 
 constexpr int driveC = 2;
 
+// The length of the UTF-8 sequence at the start of `text`, or 0 when it is
+// not a valid one.
+size_t utf8Length(std::string_view text) {
+  auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
+  unsigned char lead = byte(0);
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+  // The second byte's range rules out overlong forms, surrogates and
+  // code points past U+10FFFF.
+  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (size_t at = 2; at < length; ++at) {
+    if (byte(at) < 0x80 || byte(at) > 0xBF) return 0;
+  }
+  return length;
+}
+
+void appendEscaped(std::string& shown, unsigned char byte) {
+  char escape[5];
+  std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+  shown += escape;
+}
+
+// Text from the environment as a line may show it: control characters,
+// C1 ones included, and bytes that are not UTF-8 written as \xHH, so that
+// nothing in it can drive the terminal; a backslash or a quote is escaped
+// too, so the escapes cannot be mistaken.
+std::string shownEscaped(std::string_view text) {
+  std::string shown;
+  while (!text.empty()) {
+    auto byte = static_cast<unsigned char>(text.front());
+    size_t length = byte >= 0x80 ? utf8Length(text) : 1;
+    bool c1Control = byte == 0xC2 && length == 2 && static_cast<unsigned char>(text[1]) < 0xA0;
+    if (byte < 0x20 || byte == 0x7F || length == 0 || c1Control) {
+      size_t escaped = std::max<size_t>(length, 1);
+      for (size_t at = 0; at < escaped; ++at) {
+        appendEscaped(shown, static_cast<unsigned char>(text[at]));
+      }
+      text.remove_prefix(escaped);
+      continue;
+    }
+    if (byte == '\\' || byte == '"') shown += '\\';
+    shown.append(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return shown;
+}
+
 [[noreturn]] void reject(std::string_view entry, std::string_view why) {
-  throw DriveMapError("PADOUT_DRIVES: \"" + std::string(entry) + "\": " + std::string(why));
+  throw DriveMapError("PADOUT_DRIVES: \"" + shownEscaped(entry) + "\": " + std::string(why));
 }
 
 std::optional<int> driveOf(std::string_view letter) {
@@ -31,14 +88,30 @@ uint64_t unitOf(char suffix) {
   }
 }
 
-// Whether the text has the form of a size at all: digits, then one unit.
-bool looksLikeSize(std::string_view text) {
+// Whether the text has the form of a size: digits, then at most one unit.
+bool isSizeText(std::string_view text) {
   if (!text.empty() && unitOf(text.back()) != 0) text.remove_suffix(1);
   if (text.empty()) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
   }
   return true;
+}
+
+// Begins as a size would, so a slip in it ("12Q", "1.5K", "-5") is not
+// silently taken for part of a directory's name.
+bool startsLikeSize(std::string_view text) {
+  return !text.empty() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '+');
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string rootOf(std::string_view directory, const std::string& startDirectory) {
+  return directory.front() == '/' ? std::string(directory)
+                                  : startDirectory + "/" + std::string(directory);
 }
 
 uint64_t sizeOf(std::string_view entry, std::string_view text) {
@@ -62,15 +135,35 @@ uint64_t sizeOf(std::string_view entry, std::string_view text) {
 MappedDrive mappedDriveOf(std::string_view entry, std::string_view value,
                           const std::string& startDirectory) {
   MappedDrive mapped;
-  if (auto colon = value.rfind(':');
-      colon != std::string_view::npos && looksLikeSize(value.substr(colon + 1))) {
-    mapped.size = sizeOf(entry, value.substr(colon + 1));
-    value = value.substr(0, colon);
+  if (auto colon = value.rfind(':'); colon != std::string_view::npos) {
+    std::string_view sizeText = value.substr(colon + 1);
+    if (isSizeText(sizeText)) {
+      mapped.size = sizeOf(entry, sizeText);
+      value = value.substr(0, colon);
+    } else if (startsLikeSize(sizeText) && !isDirectory(rootOf(value, startDirectory))) {
+      reject(entry, "\"" + shownEscaped(sizeText) +
+                        "\" is not a size (digits, then optionally K, M or G)");
+    }
   }
   if (value.empty()) reject(entry, "no directory given");
-  mapped.root = value.front() == '/' ? std::string(value)
-                                     : startDirectory + "/" + std::string(value);
+  mapped.root = rootOf(value, startDirectory);
   return mapped;
+}
+
+// A root that does not exist, or is no directory, is left for the file
+// services to answer as a path not found; one that cannot be reached is
+// a tree that cannot be read.
+bool isMissing(const std::string& root) {
+  struct stat status {};
+  if (::stat(root.c_str(), &status) == 0) return !S_ISDIR(status.st_mode);
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
+[[noreturn]] void rejectUnreadable(int drive, const UnreadableTree& tree) {
+  std::string letter(1, static_cast<char>('A' + drive));
+  throw DriveMapError("PADOUT_DRIVES: drive " + letter + ": cannot read \"" +
+                      shownEscaped(tree.directory) + "\" (" + std::strerror(tree.error) +
+                      "), so its free space is not known");
 }
 
 }  // namespace
@@ -94,7 +187,20 @@ DriveMap DriveMap::fromEnvironment(const char* padoutDrives, std::string startDi
     given[*drive] = true;
     drives.map(*drive, mappedDriveOf(entry, entry.substr(equals + 1), startDirectory));
   }
+  drives.measureSizedDrives();
   return drives;
+}
+
+void DriveMap::measureSizedDrives() {
+  for (int drive = 0; drive < letters; ++drive) {
+    std::optional<MappedDrive>& mapped = drives_[drive];
+    if (!mapped || !mapped->size || isMissing(mapped->root)) continue;
+    try {
+      mapped->startUsage = treeUsage(mapped->root);
+    } catch (const UnreadableTree& tree) {
+      rejectUnreadable(drive, tree);
+    }
+  }
 }
 
 const MappedDrive* DriveMap::find(int drive) const {

@@ -6,9 +6,13 @@
 //   may be given once. Empty entries (as after a trailing ';') are skipped.
 // - A directory may itself contain ':'. The text after the last ':' is the
 //   size when it is one (decimal digits, then nothing, K, M or G in either
-//   case, powers of 1024); otherwise the whole text is the directory.
+//   case, powers of 1024). A text there that starts as a size would (a
+//   digit or a sign) but is not one is refused, unless the whole value
+//   names an existing directory; any other text is part of the directory.
 // - A relative directory is taken from the start directory.
 // - Without a size the drive is as large as the host's file system.
+// - A drive with a size has its tree read at start; a tree that cannot be
+//   read whole is refused, since its free space would be wrong.
 #pragma once
 
 #include <array>
@@ -28,6 +32,8 @@ struct MappedDrive {
   std::string root;
   // Bytes the drive holds in all, when it behaves as a disk of that size.
   std::optional<uint64_t> size;
+  // What its tree held at start, for a drive with a size.
+  uint64_t startUsage = 0;
 };
 
 class DriveMap {
@@ -35,12 +41,16 @@ class DriveMap {
   static constexpr int letters = 26;
 
   // C: is the start directory unless the setting remaps it. A null setting
-  // maps C: alone. Throws DriveMapError for a malformed setting.
+  // maps C: alone. The drives with a size are measured. Throws
+  // DriveMapError for a malformed setting or a tree that cannot be read.
   static DriveMap fromEnvironment(const char* padoutDrives, std::string startDirectory);
 
   // 0 is A.
   const MappedDrive* find(int drive) const;
   void map(int drive, MappedDrive mapped);
+  // Reads the tree of each drive with a size; a root that is missing is
+  // left for the file services to answer.
+  void measureSizedDrives();
 
  private:
   std::array<std::optional<MappedDrive>, letters> drives_;

@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <utility>
+
+#include "platform/host/tree_usage.h"
 
 namespace padout::platform::host {
 
@@ -28,15 +29,6 @@ constexpr size_t longestCommandTail = 127;
 constexpr uint16_t characterDeviceAttribute = 0x8000;
 constexpr uint8_t notReady = 0x02;
 constexpr uint8_t writeFault = 0x0A;
-constexpr std::string_view fillFileName = "FILL$$$$.UP";
-
-std::string upper(std::string_view text) {
-  std::string raised(text);
-  for (char& c : raised) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return raised;
-}
 
 std::optional<int> driveOfLetter(char letter) {
   if (letter >= 'A' && letter <= 'Z') return letter - 'A';
@@ -64,6 +56,25 @@ bool isFull(int error) { return error == ENOSPC || error == EDQUOT || error == E
 
 bool hasWriteBit(const struct stat& status) { return (status.st_mode & 0222) != 0; }
 
+// What is refused as access denied whatever the access: an entry that is
+// not a regular file, or a file whose other names may lie outside the drive.
+bool isRefused(const struct stat& status, bool writing) {
+  return !S_ISREG(status.st_mode) || status.st_nlink > 1 || (writing && !hasWriteBit(status));
+}
+
+enum class Hold { held, heldByAnother, notSupported };
+
+// An open file description lock for the whole file: it lasts as long as
+// the descriptor, and conflicts with one held through any other open,
+// in this process or another.
+Hold holdExclusively(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return Hold::held;
+  return errno == EAGAIN || errno == EACCES ? Hold::heldByAnother : Hold::notSupported;
+}
+
 struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };
@@ -78,35 +89,15 @@ std::optional<std::string> findEntry(int directoryFd, std::string_view wanted) {
     ::close(scanFd);
     return std::nullopt;
   }
-  std::string wantedUpper = upper(wanted);
+  std::string wantedUpper = upperName(wanted);
   std::optional<std::string> found;
   while (dirent* entry = readdir(directory.get())) {
     std::string_view name = entry->d_name;
-    if (upper(name) != wantedUpper) continue;
+    if (upperName(name) != wantedUpper) continue;
     if (name == wanted) return std::string(name);
     if (!found) found = std::string(name);
   }
   return found;
-}
-
-// Bytes of the regular files in the tree, symbolic links not followed, an
-// old fill file in the root left out.
-uint64_t treeUsage(const std::string& root) {
-  namespace fs = std::filesystem;
-  uint64_t usage = 0;
-  std::error_code error;
-  fs::recursive_directory_iterator entries(root, fs::directory_options::skip_permission_denied,
-                                           error);
-  for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
-    std::error_code statusError;
-    if (!fs::is_regular_file(entries->symlink_status(statusError))) continue;
-    if (entries.depth() == 0 && upper(entries->path().filename().string()) == fillFileName) {
-      continue;
-    }
-    uint64_t size = entries->file_size(statusError);
-    if (!statusError) usage += size;
-  }
-  return usage;
 }
 
 std::string commandTailOf(const std::vector<std::string>& arguments) {
@@ -227,9 +218,8 @@ DosAnswer HostDos::locate(std::string_view path, Service service, Located& locat
     if (error == ENOENT || error == ENOTDIR) return fail(dosError::pathNotFound);
     return answerError(error, located.drive, Service::other);
   }
-  countStartUsage(located.drive);
   std::optional<std::string> found = findEntry(located.root.get(), path);
-  located.name = found ? *found : upper(path);
+  located.name = found ? *found : upperName(path);
   struct stat status {};
   if (found && fstatat(located.root.get(), found->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
     located.existing = status;
@@ -247,8 +237,9 @@ DosAnswer HostDos::open(std::string_view path, uint8_t access) {
 }
 
 DosAnswer HostDos::create(std::string_view path, uint16_t) {
-  // Cut only once the descriptor has passed the checks, never by O_TRUNC:
-  // a file the directory scan missed is then refused whole, not emptied.
+  // Cut only once the descriptor has passed the checks and holds the lock,
+  // never by O_TRUNC: a file the directory scan missed is then refused
+  // whole, and a file another run holds is not emptied under it.
   return openFile(path, O_WRONLY | O_CREAT, true, true);
 }
 
@@ -258,8 +249,7 @@ DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing, bool
   if (DosAnswer answer = locate(path, service, located); answer.failed) return answer;
   // Refused before the open, so that nothing in the fill file's place is
   // truncated, followed or woken; checked again on the descriptor.
-  if (located.existing && (!S_ISREG(located.existing->st_mode) ||
-                           (writing && !hasWriteBit(*located.existing)))) {
+  if (located.existing && isRefused(*located.existing, writing)) {
     return fail(dosError::accessDenied);
   }
   // As DOS, no handle refuses the call before a create can cut the file.
@@ -281,8 +271,11 @@ DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing, bool
 DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) {
   struct stat status {};
   if (fstat(fd.get(), &status) != 0) return answerError(errno, located.drive, Service::other);
-  if (!S_ISREG(status.st_mode) || (writing && !hasWriteBit(status))) {
-    return fail(dosError::accessDenied);
+  if (isRefused(status, writing)) return fail(dosError::accessDenied);
+  // Held before anything is cut, so another run's file is never touched.
+  // Where the file system keeps no locks, the file is used unheld.
+  if (writing && holdExclusively(fd.get()) == Hold::heldByAnother) {
+    return fail(dosError::accessDenied, dosError::sharingViolation);
   }
   if (cut && status.st_size != 0) {
     if (ftruncate(fd.get(), 0) != 0) return answerError(errno, located.drive, Service::create);
@@ -297,7 +290,7 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
   FileId id{status.st_dev, status.st_ino};
   if (sizedDrive(located.drive) != nullptr) {
     auto [tracked, isNew] = driveStates_[located.drive].files.try_emplace(id);
-    if (isNew && located.existing && upper(located.name) != fillFileName) {
+    if (isNew && located.existing && upperName(located.name) != fillFileName) {
       tracked->second.inStartUsage = static_cast<uint64_t>(located.existing->st_size);
     }
     tracked->second.size = static_cast<uint64_t>(status.st_size);
@@ -516,20 +509,14 @@ const MappedDrive* HostDos::sizedDrive(int drive) const {
   return mapped != nullptr && mapped->size ? mapped : nullptr;
 }
 
-void HostDos::countStartUsage(int drive) {
-  const MappedDrive* mapped = sizedDrive(drive);
-  if (mapped == nullptr || driveStates_[drive].startUsage) return;
-  driveStates_[drive].startUsage = treeUsage(mapped->root);
-}
-
 uint64_t HostDos::roomLeft(int drive) const {
-  const DriveState& state = driveStates_[drive];
+  const MappedDrive& mapped = *sizedDrive(drive);
   // Files this program changed count at their present size instead.
-  int64_t used = static_cast<int64_t>(state.startUsage.value_or(0));
-  for (const auto& [id, file] : state.files) {
+  auto used = static_cast<int64_t>(mapped.startUsage);
+  for (const auto& [id, file] : driveStates_[drive].files) {
     used += static_cast<int64_t>(file.size) - static_cast<int64_t>(file.inStartUsage);
   }
-  uint64_t size = *sizedDrive(drive)->size;
+  uint64_t size = *mapped.size;
   return used <= 0 ? size : size - std::min(size, static_cast<uint64_t>(used));
 }
 

@@ -88,7 +88,6 @@ class HostDos : public Dos {
     uint64_t size = 0;
   };
   struct DriveState {
-    std::optional<uint64_t> startUsage;  // computed at the first call on the drive
     std::map<FileId, TrackedFile> files;
   };
   struct OpenFile {
@@ -118,7 +117,6 @@ class HostDos : public Dos {
   std::optional<uint16_t> freeHandle() const;
 
   const MappedDrive* sizedDrive(int drive) const;
-  void countStartUsage(int drive);
   uint64_t roomLeft(int drive) const;
 
   DosAnswer fail(uint16_t code, uint16_t extended = 0);

@@ -124,6 +124,7 @@ class HostDosTest : public ::testing::Test {
 
   HostDos& dos() {
     if (!dos_) {
+      drives_.measureSizedDrives();
       dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, arguments_, gathering_);
     }
     return *dos_;
@@ -244,6 +245,12 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
          fs::create_directory(root / "FILL$$$$.UP");
          return std::optional<fs::path>();
        }},
+      {"hard link to a file outside",
+       [](const fs::path& root, const fs::path& outside) {
+         put(outside, "keep");
+         fs::create_hard_link(outside, root / "FILL$$$$.UP");
+         return std::optional(outside);
+       }},
       {"read-only file",
        [](const fs::path& root, const fs::path&) {
          put(root / "FILL$$$$.UP", "keep");
@@ -279,6 +286,27 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
     }
   }
+}
+
+// Another run holds its file from its open to its close; nothing here may
+// cut it under that run.
+TEST_F(HostDosTest, AFileHeldByAnotherRunIsASharingViolationAndKeepsItsContent) {
+  put(fill_, "theirs");
+  HostDos otherRun(drives_, output_, vectors_, {});
+  DosAnswer held = otherRun.open(fillOnC, writeAccess);
+  ASSERT_FALSE(held.failed);
+  for (bool creating : {false, true}) {
+    SCOPED_TRACE(creating ? "create" : "open");
+    DosAnswer answer = creating ? dos().create(fillOnC, normalFileAttribute)
+                                : dos().open(fillOnC, writeAccess);
+    EXPECT_TRUE(answer.failed);
+    EXPECT_EQ(answer.code(), dosError::accessDenied);
+    EXPECT_EQ(dos().extendedError(), dosError::sharingViolation);
+  }
+  EXPECT_EQ(contentOf(fill_), "theirs");
+  EXPECT_FALSE(otherRun.close(static_cast<uint16_t>(held.value)).failed);
+  EXPECT_FALSE(dos().close(createOrFail(fillOnC)).failed) << "free once the other closed it";
+  EXPECT_EQ(contentOf(fill_), "");
 }
 
 TEST_F(HostDosTest, PathsThatLeadToNoRootAnswerPathNotFound) {
@@ -474,12 +502,16 @@ TEST_F(HostDosTest, StandardHandlesReachTheOutputOrAreInvalid) {
   }
 }
 
+// A file open for writing is held against every other open, so each handle
+// has a file of its own.
+std::string otherFile(int number) { return "C:\\FILE" + std::to_string(number); }
+
 TEST_F(HostDosTest, HandlesAreTakenFromFiveUpToTheDosLimitAndFreedByClose) {
   put(fill_, "");
   int descriptorsBefore = openDescriptors();
   std::vector<uint16_t> handles;
   for (uint16_t expected = 5; expected < HostDos::handleCount; ++expected) {
-    handles.push_back(openOrFail(fillOnC));
+    handles.push_back(createOrFail(otherFile(expected)));
     EXPECT_EQ(handles.back(), expected);
   }
   DosAnswer tooMany = dos().open(fillOnC, writeAccess);
@@ -500,7 +532,7 @@ TEST_F(HostDosTest, NoFreeHandleLeavesAnExistingFileAsItWas) {
   put(fill_, "keep");
   std::vector<uint16_t> handles;
   for (uint16_t handle = 5; handle < HostDos::handleCount; ++handle) {
-    handles.push_back(openOrFail(fillOnC));
+    handles.push_back(createOrFail(otherFile(handle)));
   }
   DosAnswer created = dos().create(fillOnC, normalFileAttribute);
   EXPECT_TRUE(created.failed);
