@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace padout::platform::host {
+namespace padout::platform::posix {
 
 class DescriptorLimit {
  public:
@@ -29,4 +29,4 @@ class DescriptorLimit {
   rlimit saved_{};
 };
 
-}  // namespace padout::platform::host
+}  // namespace padout::platform::posix
