@@ -9,7 +9,8 @@
 #include "cmdline/usage.h"
 #include "common/exit_status.h"
 #include "driver/program.h"
-#include "platform/posix/drive_map.h"
+#include "fillfile/fill_file.h"
+#include "platform/posix/host_drives.h"
 #include "platform/posix/host_machine.h"
 #include "platform/posix/standard_descriptors.h"
 
@@ -38,11 +39,11 @@ int main(int argc, char** argv) {
     std::fputs(padout::versionText(PADOUT_VERSION).c_str(), stdout);
     return padout::exitStatus::success;
   }
-  padout::platform::posix::DriveMap drives;
+  padout::platform::DriveMap drives;
   try {
-    drives = padout::platform::posix::DriveMap::fromEnvironment(std::getenv("PADOUT_DRIVES"),
-                                                               startDirectory());
-  } catch (const padout::platform::posix::DriveMapError& error) {
+    drives = padout::platform::posix::drivesFromEnvironment(std::getenv("PADOUT_DRIVES"),
+                                                            startDirectory(), padout::fillFileName);
+  } catch (const padout::platform::DriveMapError& error) {
     std::fprintf(stderr, "padout: %s\n", error.what());
     return padout::exitStatus::badSetting;
   }

@@ -1,4 +1,4 @@
-#include "platform/posix/drive_map.h"
+#include "platform/posix/host_drives.h"
 
 #include <algorithm>
 #include <exception>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/descriptor_limit.h"
+#include "tests/fill_name.h"
 #include "tests/temp_dir.h"
 
 namespace padout::platform::posix {
@@ -36,7 +37,7 @@ struct GoodCase {
 class GoodSettingTest : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(GoodSettingTest, MapsTheLettersGiven) {
-  DriveMap drives = DriveMap::fromEnvironment(GetParam().setting, "/start");
+  DriveMap drives = drivesFromEnvironment(GetParam().setting, "/start", fillName);
   std::vector<bool> expectedMapped(DriveMap::letters, false);
   for (const Mapping& mapping : GetParam().expected) {
     expectedMapped[mapping.drive] = true;
@@ -78,7 +79,7 @@ class MalformedSettingTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MalformedSettingTest, IsRejectedWithOneLine) {
   try {
-    DriveMap::fromEnvironment(GetParam(), "/start");
+    drivesFromEnvironment(GetParam(), "/start", fillName);
     FAIL() << "accepted";
   } catch (const DriveMapError& error) {
     std::string message = error.what();
@@ -103,7 +104,7 @@ TEST(DirectorySetting, ThatLooksLikeABadSizeIsTakenWhenTheDirectoryExists) {
   TempDirectory start;
   std::filesystem::create_directory(start / "x:12T");
   std::string setting = "D=" + (start / "x:12T").string() + ";E=x:12T";
-  DriveMap drives = DriveMap::fromEnvironment(setting.c_str(), start.path());
+  DriveMap drives = drivesFromEnvironment(setting.c_str(), start.path(), fillName);
   for (int drive : {driveD, driveD + 1}) {
     const MappedDrive* mapped = drives.find(drive);
     ASSERT_NE(mapped, nullptr);
@@ -122,7 +123,7 @@ class RefusalQuoteTest : public ::testing::TestWithParam<EscapeCase> {};
 // Nothing from the environment reaches the terminal as a control.
 TEST_P(RefusalQuoteTest, ShowsControlCharactersEscaped) {
   try {
-    DriveMap::fromEnvironment(GetParam().setting, "/start");
+    drivesFromEnvironment(GetParam().setting, "/start", fillName);
     FAIL() << "accepted";
   } catch (const DriveMapError& error) {
     std::string message = error.what();
@@ -156,7 +157,7 @@ TEST(SizedDriveMeasure, CountsTheTreeAndLeavesAMissingRootToTheFileServices) {
   std::filesystem::create_directory(root + "/sub");
   std::ofstream(root + "/sub/a") << std::string(700, 'a');
   std::string setting = "D=" + root + ":4K;E=" + root + "/missing:4K;F=" + root;
-  DriveMap drives = DriveMap::fromEnvironment(setting.c_str(), "/start");
+  DriveMap drives = drivesFromEnvironment(setting.c_str(), "/start", fillName);
   EXPECT_EQ(drives.find(driveD)->startUsage, 700u);
   EXPECT_EQ(drives.find(driveD + 1)->startUsage, 0u);
   EXPECT_EQ(drives.find(driveD + 2)->startUsage, 0u) << "a drive without a size is not read";
@@ -173,7 +174,7 @@ TEST(SizedDriveMeasure, ATreeThatCannotBeReadIsRefusedNamingTheDirectory) {
   {
     DescriptorLimit noneLeft(0);
     try {
-      DriveMap::fromEnvironment(setting.c_str(), "/start");
+      drivesFromEnvironment(setting.c_str(), "/start", fillName);
     } catch (...) {
       refusal = std::current_exception();
     }

@@ -1,6 +1,5 @@
 #include "platform/posix/host_dos.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,50 +8,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 #include <utility>
 
-#include "platform/posix/tree_usage.h"
+#include "platform/posix/device_information.h"
+#include "platform/shared/command_tail.h"
 
 namespace padout::platform::posix {
 
 namespace {
 
-constexpr uint16_t firstFileHandle = 5;
-constexpr uint16_t invalidHandle = 6;
-constexpr uint16_t generalFailure = 0x1F;
-constexpr uint16_t failOnCriticalError = 0x53;
-// DOS gives a critical error's code plus 13h as the extended error.
-constexpr uint16_t firstCriticalExtendedError = 0x13;
-constexpr uint16_t largestBlock = 0xA000;
-constexpr size_t longestCommandTail = 127;
-constexpr uint16_t characterDeviceAttribute = 0x8000;
-constexpr uint8_t notReady = 0x02;
-constexpr uint8_t writeFault = 0x0A;
-
-std::optional<int> driveOfLetter(char letter) {
-  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-  if (letter >= 'a' && letter <= 'z') return letter - 'a';
-  return std::nullopt;
-}
-
-// Only names directly in the root are served.
-bool isPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
-}
-
-std::optional<uint8_t> criticalCodeOf(int error) {
-  switch (error) {
-    case EROFS: return 0x00;
-    case ENOMEDIUM: case ENXIO: case ENODEV: return 0x02;
-    case EMEDIUMTYPE: return 0x07;
-    case EIO: return 0x0C;
-    default: return std::nullopt;
-  }
-}
-
-bool isFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+using Service = ErrorAnswers::Service;
 
 bool hasWriteBit(const struct stat& status) { return (status.st_mode & 0222) != 0; }
 
@@ -75,158 +40,18 @@ Hold holdExclusively(int fd) {
   return errno == EAGAIN || errno == EACCES ? Hold::heldByAnother : Hold::notSupported;
 }
 
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { closedir(directory); }
-};
-
-// The entry's name in the directory, matched without regard to case; an
-// exact match wins over others.
-std::optional<std::string> findEntry(int directoryFd, std::string_view wanted) {
-  int scanFd = fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
-  if (scanFd < 0) return std::nullopt;
-  std::unique_ptr<DIR, DirectoryCloser> directory(fdopendir(scanFd));
-  if (!directory) {
-    ::close(scanFd);
-    return std::nullopt;
-  }
-  std::string wantedUpper = upperName(wanted);
-  std::optional<std::string> found;
-  while (dirent* entry = readdir(directory.get())) {
-    std::string_view name = entry->d_name;
-    if (upperName(name) != wantedUpper) continue;
-    if (name == wanted) return std::string(name);
-    if (!found) found = std::string(name);
-  }
-  return found;
-}
-
-std::string commandTailOf(const std::vector<std::string>& arguments) {
-  std::string tail;
-  for (size_t index = 0; index < arguments.size(); ++index) {
-    if (index > 0) tail += ' ';
-    tail += arguments[index];
-  }
-  if (tail.size() > longestCommandTail) tail.resize(longestCommandTail);
-  return tail + '\r';
-}
-
 }  // namespace
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-int UniqueFd::release() { return std::exchange(fd_, -1); }
-
-void UniqueFd::reset() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-}
-
-// Where a path leads: the drive, its root open, and the name to use in it.
-struct HostDos::Located {
-  int drive = 0;
-  UniqueFd root;
-  std::string name;
-  std::optional<struct stat> existing;  // the entry found, not followed
-};
 
 HostDos::HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
                  std::vector<std::string> arguments, WriteGathering gathering)
     : drives_(std::move(drives)),
       output_(output),
-      vectors_(vectors),
+      answers_(vectors),
+      paths_(drives_, currentDriveNumber, answers_),
+      usage_(drives_),
+      printer_(std::getenv("PADOUT_PRINTER")),
       commandTail_(commandTailOf(arguments)),
-      gathering_(gathering) {
-  const char* printer = std::getenv("PADOUT_PRINTER");
-  if (printer != nullptr && *printer != '\0') printerPath_ = printer;
-}
-
-// Nobody is left to be told of a failure here.
-HostDos::~HostDos() {
-  for (OpenFile& file : handles_) {
-    if (!file.fd.valid()) continue;
-    file.gatherer.flush(file.fd.get());
-    file.gatherer.giveBack(file.fd.get());
-  }
-}
-
-DosAnswer HostDos::fail(uint16_t code, uint16_t extended) {
-  lastError_ = extended != 0 ? extended : code;
-  return DosAnswer::failure(code);
-}
-
-// A call that ignoring cannot complete, as an open, fails instead, as DOS
-// turns ignore into fail where it cannot be taken.
-DosAnswer HostDos::enterCriticalError(const CriticalError& error,
-                                      std::optional<uint32_t> valueIfIgnored) {
-  lastError_ = firstCriticalExtendedError + error.code;
-  CriticalErrorHandler* handler = vectors_.criticalErrorHandler();
-  if (handler == nullptr) return fail(generalFailure);
-  // Retry and abort are not served: the call fails as it would after fail.
-  if (handler->onCriticalError(error) == CriticalAnswer::ignore && valueIfIgnored) {
-    return DosAnswer::success(*valueIfIgnored);
-  }
-  return fail(failOnCriticalError);
-}
-
-// Errors outside the classes the program tells apart answer access denied,
-// the refusal it treats most generally.
-DosAnswer HostDos::answerError(int error, int drive, Service service,
-                               std::optional<uint32_t> valueIfIgnored) {
-  if (std::optional<uint8_t> code = criticalCodeOf(error)) {
-    return enterCriticalError({true, *code, 0, static_cast<uint8_t>(drive)}, valueIfIgnored);
-  }
-  switch (error) {
-    case ENOENT:
-      return fail(service == Service::open ? dosError::fileNotFound : dosError::pathNotFound);
-    case ENOTDIR: case ENAMETOOLONG:
-      return fail(dosError::pathNotFound);
-    case EMFILE: case ENFILE:
-      return fail(dosError::tooManyOpenFiles);
-    case EBADF:
-      return fail(invalidHandle);
-    case ENOSPC: case EDQUOT:
-      if (service == Service::create) return fail(dosError::accessDenied, dosError::cannotMake);
-      return fail(dosError::accessDenied);
-    default:
-      return fail(dosError::accessDenied);
-  }
-}
-
-DosAnswer HostDos::locate(std::string_view path, Service service, Located& located) {
-  if (path.size() >= 2 && path[1] == ':') {
-    std::optional<int> drive = driveOfLetter(path[0]);
-    if (!drive) return fail(dosError::pathNotFound);
-    located.drive = *drive;
-    path.remove_prefix(2);
-  } else {
-    located.drive = currentDriveNumber;
-  }
-  const MappedDrive* mapped = drives_.find(located.drive);
-  if (mapped == nullptr || path.empty() || path.front() != '\\') {
-    return fail(dosError::pathNotFound);
-  }
-  path.remove_prefix(1);
-  if (!isPlainName(path)) return fail(dosError::pathNotFound);
-  located.root = UniqueFd(::open(mapped->root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!located.root.valid()) {
-    int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return fail(dosError::pathNotFound);
-    return answerError(error, located.drive, Service::other);
-  }
-  std::optional<std::string> found = findEntry(located.root.get(), path);
-  located.name = found ? *found : upperName(path);
-  struct stat status {};
-  if (found && fstatat(located.root.get(), found->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    located.existing = status;
-  }
-  if (!located.existing && service == Service::open) return fail(dosError::fileNotFound);
-  return DosAnswer::success();
-}
+      gathering_(gathering) {}
 
 DosAnswer HostDos::open(std::string_view path, uint8_t access) {
   switch (access & 0x03) {
@@ -246,14 +71,14 @@ DosAnswer HostDos::create(std::string_view path, uint16_t) {
 DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing, bool cut) {
   Service service = (flags & O_CREAT) != 0 ? Service::create : Service::open;
   Located located;
-  if (DosAnswer answer = locate(path, service, located); answer.failed) return answer;
+  if (DosAnswer answer = paths_.locate(path, service, located); answer.failed) return answer;
   // Refused before the open, so that nothing in the fill file's place is
   // truncated, followed or woken; checked again on the descriptor.
   if (located.existing && isRefused(*located.existing, writing)) {
     return fail(dosError::accessDenied);
   }
   // As DOS, no handle refuses the call before a create can cut the file.
-  if (!freeHandle()) return fail(dosError::tooManyOpenFiles);
+  if (!handles_.freeHandle()) return fail(dosError::tooManyOpenFiles);
   UniqueFd fd(openat(located.root.get(), located.name.c_str(),
                      flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
   if (!fd.valid()) {
@@ -263,14 +88,14 @@ DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing, bool
         !S_ISREG(status.st_mode)) {
       return fail(dosError::accessDenied);
     }
-    return answerError(error, located.drive, service);
+    return answers_.answerError(error, located.drive, service);
   }
   return adopt(located, std::move(fd), writing, cut);
 }
 
 DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) {
   struct stat status {};
-  if (fstat(fd.get(), &status) != 0) return answerError(errno, located.drive, Service::other);
+  if (fstat(fd.get(), &status) != 0) return answers_.answerError(errno, located.drive, Service::other);
   if (isRefused(status, writing)) return fail(dosError::accessDenied);
   // Held before anything is cut, so another run's file is never touched.
   // Where the file system keeps no locks, the file is used unheld.
@@ -278,46 +103,30 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
     return fail(dosError::accessDenied, dosError::sharingViolation);
   }
   if (cut && status.st_size != 0) {
-    if (ftruncate(fd.get(), 0) != 0) return answerError(errno, located.drive, Service::create);
+    if (ftruncate(fd.get(), 0) != 0) return answers_.answerError(errno, located.drive, Service::create);
     status.st_size = 0;
   }
   int flags = fcntl(fd.get(), F_GETFL);
   if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return answerError(errno, located.drive, Service::other);
+    return answers_.answerError(errno, located.drive, Service::other);
   }
-  std::optional<uint16_t> handle = freeHandle();
+  std::optional<uint16_t> handle = handles_.freeHandle();
   if (!handle) return fail(dosError::tooManyOpenFiles);
   FileId id{status.st_dev, status.st_ino};
-  if (sizedDrive(located.drive) != nullptr) {
-    auto [tracked, isNew] = driveStates_[located.drive].files.try_emplace(id);
-    if (isNew && located.existing && upperName(located.name) != fillFileName) {
-      tracked->second.inStartUsage = static_cast<uint64_t>(located.existing->st_size);
-    }
-    tracked->second.size = static_cast<uint64_t>(status.st_size);
+  if (usage_.isSized(located.drive)) {
+    std::optional<uint64_t> sizeFound;
+    if (located.existing) sizeFound = static_cast<uint64_t>(located.existing->st_size);
+    usage_.track(located.drive, id, located.name, sizeFound, static_cast<uint64_t>(status.st_size));
   }
-  handles_[*handle] = {std::move(fd), located.drive, id, WriteGatherer()};
+  handles_.hold(*handle, {std::move(fd), located.drive, id, WriteGatherer()});
   return DosAnswer::success(*handle);
-}
-
-std::optional<uint16_t> HostDos::freeHandle() const {
-  for (uint16_t handle = firstFileHandle; handle < handleCount; ++handle) {
-    if (!handles_[handle].fd.valid()) return handle;
-  }
-  return std::nullopt;
-}
-
-HostDos::OpenFile* HostDos::openFileOf(uint16_t handle) {
-  if (handle < firstFileHandle || handle >= handleCount || !handles_[handle].fd.valid()) {
-    return nullptr;
-  }
-  return &handles_[handle];
 }
 
 DosAnswer HostDos::close(uint16_t handle) {
   // The standard devices stay with the host.
-  if (handle < firstFileHandle) return DosAnswer::success();
-  OpenFile* file = openFileOf(handle);
-  if (file == nullptr) return fail(invalidHandle);
+  if (handle < stdHandle::firstFile) return DosAnswer::success();
+  OpenFile* file = handles_.fileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
   // The handle is free before the handler can run, whatever close answers.
   int fd = file->fd.release();
   WriteOutcome flushed = flushGathered(*file, fd);
@@ -326,7 +135,7 @@ DosAnswer HostDos::close(uint16_t handle) {
   int closeError = ::close(fd) != 0 ? errno : 0;
   if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::close, 0);
   if (closeError != 0 && closeError != EINTR) {
-    return answerError(closeError, file->drive, Service::other, 0);
+    return answers_.answerError(closeError, file->drive, Service::other, 0);
   }
   return DosAnswer::success();
 }
@@ -341,28 +150,28 @@ DosAnswer HostDos::write(uint16_t handle, const char* data, uint16_t count) {
       return writePrinter(data, count);
     case stdHandle::input:
     case stdHandle::aux:
-      return fail(invalidHandle);
+      return fail(dosError::invalidHandle);
     default:
       return count == 0 ? cutAtPosition(handle) : writeFile(handle, data, count);
   }
 }
 
 DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) {
-  OpenFile* file = openFileOf(handle);
-  if (file == nullptr) return fail(invalidHandle);
+  OpenFile* file = handles_.fileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
   int drive = file->drive;
-  bool sized = sizedDrive(drive) != nullptr;
+  bool sized = usage_.isSized(drive);
   bool gathering = gathering_ == WriteGathering::on && file->gatherer.accepting();
   uint64_t position = 0;
   if (sized || gathering) {
     std::optional<uint64_t> at = positionOf(*file);
-    if (!at) return answerError(errno, drive, Service::other, count);
+    if (!at) return answers_.answerError(errno, drive, Service::other, count);
     position = *at;
   }
   size_t allowed = count;
   uint64_t reserveLimit = std::numeric_limits<uint64_t>::max();
   if (sized) {
-    uint64_t farthest = driveStates_[drive].files[file->id].size + roomLeft(drive);
+    uint64_t farthest = usage_.farthest(drive, file->id);
     allowed = farthest > position ? std::min<uint64_t>(count, farthest - position) : 0;
     reserveLimit = farthest;
   }
@@ -374,10 +183,7 @@ DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) 
       if (flushed.error != 0) return answerFailedFlush(flushed, drive, Flusher::write, count);
     }
     if (gatherer.take(file->fd.get(), position, data, count, reserveLimit)) {
-      if (sized) {
-        uint64_t& size = driveStates_[drive].files[file->id].size;
-        size = std::max(size, position + count);
-      }
+      if (sized) usage_.grewTo(drive, file->id, position + count);
       return DosAnswer::success(count);
     }
   }
@@ -389,14 +195,11 @@ DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) 
 DosAnswer HostDos::writeDirect(OpenFile& file, const char* data, uint16_t count,
                                uint64_t position, size_t allowed) {
   WriteOutcome outcome = writeAll(file.fd.get(), data, allowed);
-  if (sizedDrive(file.drive) != nullptr) {
-    uint64_t& size = driveStates_[file.drive].files[file.id].size;
-    size = std::max(size, position + outcome.written);
-  }
+  if (usage_.isSized(file.drive)) usage_.grewTo(file.drive, file.id, position + outcome.written);
   if (outcome.error == 0 || isFull(outcome.error)) {
     return DosAnswer::success(static_cast<uint32_t>(outcome.written));
   }
-  return answerError(outcome.error, file.drive, Service::other, count);
+  return answers_.answerError(outcome.error, file.drive, Service::other, count);
 }
 
 // The descriptor's own position lags behind what is gathered.
@@ -412,8 +215,8 @@ WriteOutcome HostDos::flushGathered(OpenFile& file, int fd) {
   struct stat status {};
   // A drive with a size counted the gathered bytes as written: count what
   // the file holds instead.
-  if (outcome.error != 0 && sizedDrive(file.drive) != nullptr && fstat(fd, &status) == 0) {
-    driveStates_[file.drive].files[file.id].size = static_cast<uint64_t>(status.st_size);
+  if (outcome.error != 0 && usage_.isSized(file.drive) && fstat(fd, &status) == 0) {
+    usage_.setSize(file.drive, file.id, static_cast<uint64_t>(status.st_size));
   }
   return outcome;
 }
@@ -430,51 +233,48 @@ DosAnswer HostDos::answerFailedFlush(const WriteOutcome& outcome, int drive, Flu
   std::optional<uint32_t> valueIfIgnored;
   if (flusher == Flusher::write) valueIfIgnored = count;
   if (flusher == Flusher::cut || flusher == Flusher::close) valueIfIgnored = 0;
-  return answerError(outcome.error, drive, Service::other, valueIfIgnored);
+  return answers_.answerError(outcome.error, drive, Service::other, valueIfIgnored);
 }
 
 DosAnswer HostDos::cutAtPosition(uint16_t handle) {
-  OpenFile* file = openFileOf(handle);
-  if (file == nullptr) return fail(invalidHandle);
+  OpenFile* file = handles_.fileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
   WriteOutcome flushed = flushGathered(*file, file->fd.get());
   if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::cut, 0);
   off_t position = lseek(file->fd.get(), 0, SEEK_CUR);
   if (position < 0 || ftruncate(file->fd.get(), position) != 0) {
-    return answerError(errno, file->drive, Service::other, 0);
+    return answers_.answerError(errno, file->drive, Service::other, 0);
   }
   file->gatherer.cutAt(static_cast<uint64_t>(position));
-  if (sizedDrive(file->drive) != nullptr) {
-    driveStates_[file->drive].files[file->id].size = static_cast<uint64_t>(position);
+  if (usage_.isSized(file->drive)) {
+    usage_.setSize(file->drive, file->id, static_cast<uint64_t>(position));
   }
   return DosAnswer::success(0);
 }
 
 DosAnswer HostDos::seekEnd(uint16_t handle) {
-  OpenFile* file = openFileOf(handle);
-  if (file == nullptr) return fail(invalidHandle);
+  OpenFile* file = handles_.fileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
   WriteOutcome flushed = flushGathered(*file, file->fd.get());
   if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::seekEnd, 0);
   off_t end = lseek(file->fd.get(), 0, SEEK_END);
-  if (end < 0) return answerError(errno, file->drive, Service::other);
+  if (end < 0) return answers_.answerError(errno, file->drive, Service::other);
   constexpr off_t largest = std::numeric_limits<uint32_t>::max();
   return DosAnswer::success(static_cast<uint32_t>(std::min(end, largest)));
 }
 
 DosAnswer HostDos::writePrinter(const char* data, uint16_t count) {
-  if (!printer_.valid() && printerPath_) {
-    // Never waiting on a reader: a FIFO that nobody reads is not ready.
-    printer_ = UniqueFd(::open(printerPath_->c_str(),
-                               O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                               0666));
-    printerWriter_ = YieldingWriter(printer_.get());
+  switch (printer_.write(data, count)) {
+    case HostPrinter::Outcome::written:
+      return DosAnswer::success(count);
+    case HostPrinter::Outcome::notReady:
+      return answers_.enterCriticalError(
+          {false, criticalCode::notReady, characterDeviceAttribute, 0}, count);
+    case HostPrinter::Outcome::writeFault:
+      break;
   }
-  if (!printer_.valid()) {
-    return enterCriticalError({false, notReady, characterDeviceAttribute, 0}, count);
-  }
-  if (!printerWriter_.write(data, count)) {
-    return enterCriticalError({false, writeFault, characterDeviceAttribute, 0}, count);
-  }
-  return DosAnswer::success(count);
+  return answers_.enterCriticalError(
+      {false, criticalCode::writeFault, characterDeviceAttribute, 0}, count);
 }
 
 DosAnswer HostDos::deviceInformation(uint16_t handle) {
@@ -482,42 +282,19 @@ DosAnswer HostDos::deviceInformation(uint16_t handle) {
     return DosAnswer::success(deviceBits::isDevice);
   }
   if (handle > stdHandle::error) {
-    OpenFile* file = openFileOf(handle);
-    if (file == nullptr) return fail(invalidHandle);
+    OpenFile* file = handles_.fileOf(handle);
+    if (file == nullptr) return fail(dosError::invalidHandle);
     return DosAnswer::success(static_cast<uint32_t>(file->drive));
   }
-  struct stat status {};
-  if (fstat(handle, &status) != 0) return fail(invalidHandle);
-  if (isatty(handle)) {
-    uint16_t console =
-        handle == stdHandle::input ? deviceBits::consoleInput : deviceBits::consoleOutput;
-    return DosAnswer::success(deviceBits::isDevice | console);
-  }
-  return DosAnswer::success(S_ISCHR(status.st_mode) ? deviceBits::isDevice : 0);
+  std::optional<uint16_t> information = standardDeviceInformation(handle);
+  if (!information) return fail(dosError::invalidHandle);
+  return DosAnswer::success(*information);
 }
 
 void HostDos::directConsoleOutput(char character) { output_.directConsoleOutput(character); }
 
 DosAnswer HostDos::resizeProgramBlock(uint16_t paragraphs) {
-  if (paragraphs <= largestBlock) return DosAnswer::success();
-  lastError_ = dosError::notEnoughMemory;
-  return DosAnswer::failure(dosError::notEnoughMemory, largestBlock);
-}
-
-const MappedDrive* HostDos::sizedDrive(int drive) const {
-  const MappedDrive* mapped = drives_.find(drive);
-  return mapped != nullptr && mapped->size ? mapped : nullptr;
-}
-
-uint64_t HostDos::roomLeft(int drive) const {
-  const MappedDrive& mapped = *sizedDrive(drive);
-  // Files this program changed count at their present size instead.
-  auto used = static_cast<int64_t>(mapped.startUsage);
-  for (const auto& [id, file] : driveStates_[drive].files) {
-    used += static_cast<int64_t>(file.size) - static_cast<int64_t>(file.inStartUsage);
-  }
-  uint64_t size = *mapped.size;
-  return used <= 0 ? size : size - std::min(size, static_cast<uint64_t>(used));
+  return answers_.failures().resizeProgramBlock(paragraphs);
 }
 
 }  // namespace padout::platform::posix

@@ -25,6 +25,7 @@
 
 #include "common/run_error.h"
 #include "tests/file_size_limit.h"
+#include "tests/fill_name.h"
 #include "tests/temp_dir.h"
 #include "platform/vector_table.h"
 
@@ -124,7 +125,7 @@ class HostDosTest : public ::testing::Test {
 
   HostDos& dos() {
     if (!dos_) {
-      drives_.measureSizedDrives();
+      measureSizedDrives(drives_, fillName);
       dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, arguments_, gathering_);
     }
     return *dos_;

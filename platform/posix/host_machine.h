@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/drive_map.h"
+#include "platform/shared/drive_map.h"
 #include "platform/posix/host_dos.h"
 #include "platform/posix/host_signals.h"
 #include "platform/posix/host_standard_output.h"

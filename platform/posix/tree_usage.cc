@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/case_mapping.h"
+
 namespace padout::platform::posix {
 
 namespace {
@@ -34,7 +36,10 @@ std::string joined(const std::string& directory, const char* name) {
 // never costs descriptors.
 class TreeWalk {
  public:
-  explicit TreeWalk(const std::string& root) : root_(root) { pending_.push_back(root); }
+  TreeWalk(const std::string& root, std::string_view leftOut)
+      : root_(root), leftOut_(raisedLetters(leftOut)) {
+    pending_.push_back(root);
+  }
 
   uint64_t total() {
     while (!pending_.empty()) {
@@ -94,7 +99,7 @@ class TreeWalk {
       return;
     }
     if (!S_ISREG(status.st_mode)) return;
-    if (directory == root_ && upperName(name) == fillFileName) return;
+    if (directory == root_ && raisedLetters(name) == leftOut_) return;
     if (status.st_nlink > 1 && !countedFiles_.insert({status.st_dev, status.st_ino}).second) {
       return;
     }
@@ -102,6 +107,7 @@ class TreeWalk {
   }
 
   const std::string& root_;
+  const std::string leftOut_;
   std::vector<std::string> pending_;
   std::set<FileId> visitedDirectories_;
   std::set<FileId> countedFiles_;
@@ -110,14 +116,8 @@ class TreeWalk {
 
 }  // namespace
 
-std::string upperName(std::string_view name) {
-  std::string raised(name);
-  for (char& c : raised) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return raised;
+uint64_t treeUsage(const std::string& root, std::string_view leftOut) {
+  return TreeWalk(root, leftOut).total();
 }
-
-uint64_t treeUsage(const std::string& root) { return TreeWalk(root).total(); }
 
 }  // namespace padout::platform::posix

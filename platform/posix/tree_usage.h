@@ -9,12 +9,6 @@
 
 namespace padout::platform::posix {
 
-// The name the fill file is created with. DOS matches names with letters
-// a to z raised, so any case of it in a drive's root is the fill file.
-inline constexpr std::string_view fillFileName = "FILL$$$$.UP";
-
-std::string upperName(std::string_view name);
-
 // The first directory of the tree that could not be read, and why.
 struct UnreadableTree {
   std::string directory;
@@ -22,9 +16,10 @@ struct UnreadableTree {
 };
 
 // Bytes of the regular files in the tree under `root`: each file once,
-// however many names it has; symbolic links not followed; an old fill file
-// in the root left out, since the fill cuts it. Holds one descriptor at a
+// however many names it has; symbolic links not followed; the file in the
+// root named `leftOut` (matched as DOS matches names, in any case) left
+// out: an old fill file, which the fill cuts. Holds one descriptor at a
 // time, however deep the tree. Throws UnreadableTree.
-uint64_t treeUsage(const std::string& root);
+uint64_t treeUsage(const std::string& root, std::string_view leftOut);
 
 }  // namespace padout::platform::posix

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/descriptor_limit.h"
+#include "tests/fill_name.h"
 #include "tests/temp_dir.h"
 
 namespace padout::platform::posix {
@@ -41,7 +42,7 @@ TEST(TreeUsage, CountsEachRegularFileOnceAndLeavesOutAnOldFillInTheRoot) {
   fs::create_directory_symlink(outside.path(), tree / "dirlink");
   ASSERT_EQ(mkfifo((tree / "fifo").c_str(), 0666), 0);
 
-  EXPECT_EQ(treeUsage(tree.path()), 123u);
+  EXPECT_EQ(treeUsage(tree.path(), fillName), 123u);
 }
 
 TEST(TreeUsage, ReadsADeepTreeWithOneDescriptorToSpare) {
@@ -51,7 +52,7 @@ TEST(TreeUsage, ReadsADeepTreeWithOneDescriptorToSpare) {
   put(deep / "data", 60000);
   DescriptorLimit limit(1);
 
-  EXPECT_EQ(treeUsage(tree.path()), 60000u);
+  EXPECT_EQ(treeUsage(tree.path(), fillName), 60000u);
 }
 
 TEST(TreeUsage, NoDescriptorLeftRefusesNamingTheDirectory) {
@@ -59,7 +60,7 @@ TEST(TreeUsage, NoDescriptorLeftRefusesNamingTheDirectory) {
   put(tree / "a", 1);
   DescriptorLimit limit(0);
   try {
-    treeUsage(tree.path());
+    treeUsage(tree.path(), fillName);
     FAIL() << "counted without reading";
   } catch (const UnreadableTree& unreadable) {
     EXPECT_EQ(unreadable.directory, tree.path());
@@ -82,7 +83,7 @@ TEST(TreeUsage, ADirectoryBeyondTheLongestPathIsRefusedByName) {
   std::string tooLong = path;
 
   try {
-    treeUsage(tree.path());
+    treeUsage(tree.path(), fillName);
     ADD_FAILURE() << "counted without reading";
   } catch (const UnreadableTree& unreadable) {
     EXPECT_EQ(unreadable.directory, tooLong);

@@ -1,18 +1,12 @@
-#include "platform/posix/drive_map.h"
-
-#include <sys/stat.h>
+#include "platform/shared/drive_map.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
 
-#include "platform/posix/tree_usage.h"
-
-namespace padout::platform::posix {
+namespace padout::platform {
 
 namespace {
 
@@ -40,31 +34,6 @@ void appendEscaped(std::string& shown, unsigned char byte) {
   char escape[5];
   std::snprintf(escape, sizeof escape, "\\x%02X", byte);
   shown += escape;
-}
-
-// Text from the environment as a line may show it: control characters,
-// C1 ones included, and bytes that are not UTF-8 written as \xHH, so that
-// nothing in it can drive the terminal; a backslash or a quote is escaped
-// too, so the escapes cannot be mistaken.
-std::string shownEscaped(std::string_view text) {
-  std::string shown;
-  while (!text.empty()) {
-    auto byte = static_cast<unsigned char>(text.front());
-    size_t length = byte >= 0x80 ? utf8Length(text) : 1;
-    bool c1Control = byte == 0xC2 && length == 2 && static_cast<unsigned char>(text[1]) < 0xA0;
-    if (byte < 0x20 || byte == 0x7F || length == 0 || c1Control) {
-      size_t escaped = std::max<size_t>(length, 1);
-      for (size_t at = 0; at < escaped; ++at) {
-        appendEscaped(shown, static_cast<unsigned char>(text[at]));
-      }
-      text.remove_prefix(escaped);
-      continue;
-    }
-    if (byte == '\\' || byte == '"') shown += '\\';
-    shown.append(text.substr(0, length));
-    text.remove_prefix(length);
-  }
-  return shown;
 }
 
 [[noreturn]] void reject(std::string_view entry, std::string_view why) {
@@ -104,14 +73,10 @@ bool startsLikeSize(std::string_view text) {
   return !text.empty() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '+');
 }
 
-bool isDirectory(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-std::string rootOf(std::string_view directory, const std::string& startDirectory) {
-  return directory.front() == '/' ? std::string(directory)
-                                  : startDirectory + "/" + std::string(directory);
+std::string rootOf(std::string_view directory, const std::string& startDirectory,
+                   const HostPaths& paths) {
+  return paths.isAbsolute(directory) ? std::string(directory)
+                                     : paths.joined(startDirectory, directory);
 }
 
 uint64_t sizeOf(std::string_view entry, std::string_view text) {
@@ -133,42 +98,51 @@ uint64_t sizeOf(std::string_view entry, std::string_view text) {
 }
 
 MappedDrive mappedDriveOf(std::string_view entry, std::string_view value,
-                          const std::string& startDirectory) {
+                          const std::string& startDirectory, const HostPaths& paths) {
   MappedDrive mapped;
   if (auto colon = value.rfind(':'); colon != std::string_view::npos) {
     std::string_view sizeText = value.substr(colon + 1);
     if (isSizeText(sizeText)) {
       mapped.size = sizeOf(entry, sizeText);
       value = value.substr(0, colon);
-    } else if (startsLikeSize(sizeText) && !isDirectory(rootOf(value, startDirectory))) {
+    } else if (startsLikeSize(sizeText) &&
+               !paths.isDirectory(rootOf(value, startDirectory, paths))) {
       reject(entry, "\"" + shownEscaped(sizeText) +
                         "\" is not a size (digits, then optionally K, M or G)");
     }
   }
   if (value.empty()) reject(entry, "no directory given");
-  mapped.root = rootOf(value, startDirectory);
+  mapped.root = rootOf(value, startDirectory, paths);
   return mapped;
-}
-
-// A root that does not exist, or is no directory, is left for the file
-// services to answer as a path not found; one that cannot be reached is
-// a tree that cannot be read.
-bool isMissing(const std::string& root) {
-  struct stat status {};
-  if (::stat(root.c_str(), &status) == 0) return !S_ISDIR(status.st_mode);
-  return errno == ENOENT || errno == ENOTDIR;
-}
-
-[[noreturn]] void rejectUnreadable(int drive, const UnreadableTree& tree) {
-  std::string letter(1, static_cast<char>('A' + drive));
-  throw DriveMapError("PADOUT_DRIVES: drive " + letter + ": cannot read \"" +
-                      shownEscaped(tree.directory) + "\" (" + std::strerror(tree.error) +
-                      "), so its free space is not known");
 }
 
 }  // namespace
 
-DriveMap DriveMap::fromEnvironment(const char* padoutDrives, std::string startDirectory) {
+// C1 control characters are escaped too, and a backslash or a quote, so
+// the escapes cannot be mistaken.
+std::string shownEscaped(std::string_view text) {
+  std::string shown;
+  while (!text.empty()) {
+    auto byte = static_cast<unsigned char>(text.front());
+    size_t length = byte >= 0x80 ? utf8Length(text) : 1;
+    bool c1Control = byte == 0xC2 && length == 2 && static_cast<unsigned char>(text[1]) < 0xA0;
+    if (byte < 0x20 || byte == 0x7F || length == 0 || c1Control) {
+      size_t escaped = std::max<size_t>(length, 1);
+      for (size_t at = 0; at < escaped; ++at) {
+        appendEscaped(shown, static_cast<unsigned char>(text[at]));
+      }
+      text.remove_prefix(escaped);
+      continue;
+    }
+    if (byte == '\\' || byte == '"') shown += '\\';
+    shown.append(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return shown;
+}
+
+DriveMap DriveMap::fromSetting(const char* padoutDrives, std::string startDirectory,
+                               const HostPaths& paths) {
   DriveMap drives;
   drives.map(driveC, {startDirectory, std::nullopt});
   if (padoutDrives == nullptr) return drives;
@@ -185,22 +159,9 @@ DriveMap DriveMap::fromEnvironment(const char* padoutDrives, std::string startDi
     if (!drive) reject(entry, "the drive must be one letter A to Z");
     if (given[*drive]) reject(entry, "drive given twice");
     given[*drive] = true;
-    drives.map(*drive, mappedDriveOf(entry, entry.substr(equals + 1), startDirectory));
+    drives.map(*drive, mappedDriveOf(entry, entry.substr(equals + 1), startDirectory, paths));
   }
-  drives.measureSizedDrives();
   return drives;
-}
-
-void DriveMap::measureSizedDrives() {
-  for (int drive = 0; drive < letters; ++drive) {
-    std::optional<MappedDrive>& mapped = drives_[drive];
-    if (!mapped || !mapped->size || isMissing(mapped->root)) continue;
-    try {
-      mapped->startUsage = treeUsage(mapped->root);
-    } catch (const UnreadableTree& tree) {
-      rejectUnreadable(drive, tree);
-    }
-  }
 }
 
 const MappedDrive* DriveMap::find(int drive) const {
@@ -208,6 +169,10 @@ const MappedDrive* DriveMap::find(int drive) const {
   return &*drives_[drive];
 }
 
+MappedDrive* DriveMap::find(int drive) {
+  return const_cast<MappedDrive*>(std::as_const(*this).find(drive));
+}
+
 void DriveMap::map(int drive, MappedDrive mapped) { drives_.at(drive) = std::move(mapped); }
 
-}  // namespace padout::platform::posix
+}  // namespace padout::platform

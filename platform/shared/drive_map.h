@@ -11,8 +11,11 @@
 //   names an existing directory; any other text is part of the directory.
 // - A relative directory is taken from the start directory.
 // - Without a size the drive is as large as the host's file system.
-// - A drive with a size has its tree read at start; a tree that cannot be
-//   read whole is refused, since its free space would be wrong.
+// - A drive with a size has its tree read at start by the host; a tree
+//   that cannot be read whole is refused, since its free space would be
+//   wrong.
+// The syntax is the same on every host; what a directory's name looks like
+// is the host's (HostPaths).
 #pragma once
 
 #include <array>
@@ -20,8 +23,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
-namespace padout::platform::posix {
+namespace padout::platform {
 
 class DriveMapError : public std::runtime_error {
  public:
@@ -32,8 +36,22 @@ struct MappedDrive {
   std::string root;
   // Bytes the drive holds in all, when it behaves as a disk of that size.
   std::optional<uint64_t> size;
-  // What its tree held at start, for a drive with a size.
+  // For a drive with a size, once the host has measured it: what its tree
+  // held at start, and the name (a to z raised) of the file in its root
+  // that this leaves out, the fill file, which the fill cuts.
   uint64_t startUsage = 0;
+  std::string usageLeavesOut{};
+};
+
+// What the setting's syntax needs to know of the host's directory names.
+class HostPaths {
+ public:
+  virtual bool isAbsolute(std::string_view path) const = 0;
+  virtual std::string joined(const std::string& directory, std::string_view name) const = 0;
+  virtual bool isDirectory(const std::string& path) const = 0;
+
+ protected:
+  ~HostPaths() = default;
 };
 
 class DriveMap {
@@ -41,19 +59,23 @@ class DriveMap {
   static constexpr int letters = 26;
 
   // C: is the start directory unless the setting remaps it. A null setting
-  // maps C: alone. The drives with a size are measured. Throws
-  // DriveMapError for a malformed setting or a tree that cannot be read.
-  static DriveMap fromEnvironment(const char* padoutDrives, std::string startDirectory);
+  // maps C: alone. Throws DriveMapError for a malformed setting. The drives
+  // with a size are left for the host to measure.
+  static DriveMap fromSetting(const char* padoutDrives, std::string startDirectory,
+                              const HostPaths& paths);
 
   // 0 is A.
   const MappedDrive* find(int drive) const;
+  MappedDrive* find(int drive);
   void map(int drive, MappedDrive mapped);
-  // Reads the tree of each drive with a size; a root that is missing is
-  // left for the file services to answer.
-  void measureSizedDrives();
 
  private:
   std::array<std::optional<MappedDrive>, letters> drives_;
 };
 
-}  // namespace padout::platform::posix
+// Text from the environment as a line may show it: control characters and
+// bytes that are not UTF-8 written as \xHH, so that nothing in it can drive
+// the terminal.
+std::string shownEscaped(std::string_view text);
+
+}  // namespace padout::platform
