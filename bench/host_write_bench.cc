@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/posix/host_dos.h"
-#include "platform/vector_table.h"
+#include "platform/shared/vector_table.h"
 #include "tests/temp_dir.h"
 
 namespace padout::platform::posix {

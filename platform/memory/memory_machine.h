@@ -13,7 +13,7 @@
 
 #include "platform/machine.h"
 #include "platform/shared/failure_answers.h"
-#include "platform/vector_table.h"
+#include "platform/shared/vector_table.h"
 
 namespace padout::platform::memory {
 

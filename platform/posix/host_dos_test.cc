@@ -24,10 +24,10 @@
 #include <gtest/gtest.h>
 
 #include "common/run_error.h"
+#include "platform/shared/vector_table.h"
 #include "tests/file_size_limit.h"
 #include "tests/fill_name.h"
 #include "tests/temp_dir.h"
-#include "platform/vector_table.h"
 
 namespace padout::platform::posix {
 namespace {

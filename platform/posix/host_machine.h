@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/shared/drive_map.h"
+#include "platform/machine.h"
 #include "platform/posix/host_dos.h"
 #include "platform/posix/host_signals.h"
 #include "platform/posix/host_standard_output.h"
 #include "platform/posix/host_terminal.h"
 #include "platform/posix/host_video.h"
 #include "platform/posix/terminal_display.h"
-#include "platform/machine.h"
-#include "platform/vector_table.h"
+#include "platform/shared/drive_map.h"
+#include "platform/shared/vector_table.h"
 
 namespace padout::platform::posix {
 
