@@ -424,15 +424,18 @@ struct EndCase {
 
 TEST(MachineState, EveryEndPutsBackTheVectorsAndBreakChecking) {
   const EndCase cases[] = {
-      {"counted fill", [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).byteCount = 5; }, 0},
+      {"counted fill",
+       [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).byteCount = 5; }, 0},
       {"full drive", [](MemoryMachine& m, Program&) { m.drive('C').capacity = 600; }, 0},
-      {"handler's message", [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).driveLetter = "Q"; }, 76},
+      {"handler's message",
+       [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).driveLetter = "Q"; }, 76},
       {"critical error",
        [](MemoryMachine& m, Program&) {
          m.script(Service::open, 1, ScriptedAnswer::criticalError(0x02));
        },
        71},
-      {"overflow", [](MemoryMachine&, Program& p) { ProgramProbe::fillCount(p) = 2147483647 - 10; }, 6},
+      {"overflow",
+       [](MemoryMachine&, Program& p) { ProgramProbe::fillCount(p) = 2147483647 - 10; }, 6},
       {"fatal report",
        [](MemoryMachine& m, Program&) {
          m.drive('C').capacity = 0;

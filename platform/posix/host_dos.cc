@@ -88,14 +88,14 @@ DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing, bool
         !S_ISREG(status.st_mode)) {
       return fail(dosError::accessDenied);
     }
-    return answers_.answerError(error, located.drive, service);
+    return answerError(error, located.drive, service);
   }
   return adopt(located, std::move(fd), writing, cut);
 }
 
 DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) {
   struct stat status {};
-  if (fstat(fd.get(), &status) != 0) return answers_.answerError(errno, located.drive, Service::other);
+  if (fstat(fd.get(), &status) != 0) return answerError(errno, located.drive, Service::other);
   if (isRefused(status, writing)) return fail(dosError::accessDenied);
   // Held before anything is cut, so another run's file is never touched.
   // Where the file system keeps no locks, the file is used unheld.
@@ -103,12 +103,12 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
     return fail(dosError::accessDenied, dosError::sharingViolation);
   }
   if (cut && status.st_size != 0) {
-    if (ftruncate(fd.get(), 0) != 0) return answers_.answerError(errno, located.drive, Service::create);
+    if (ftruncate(fd.get(), 0) != 0) return answerError(errno, located.drive, Service::create);
     status.st_size = 0;
   }
   int flags = fcntl(fd.get(), F_GETFL);
   if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return answers_.answerError(errno, located.drive, Service::other);
+    return answerError(errno, located.drive, Service::other);
   }
   std::optional<uint16_t> handle = handles_.freeHandle();
   if (!handle) return fail(dosError::tooManyOpenFiles);
@@ -135,7 +135,7 @@ DosAnswer HostDos::close(uint16_t handle) {
   int closeError = ::close(fd) != 0 ? errno : 0;
   if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::close, 0);
   if (closeError != 0 && closeError != EINTR) {
-    return answers_.answerError(closeError, file->drive, Service::other, 0);
+    return answerError(closeError, file->drive, Service::other, 0);
   }
   return DosAnswer::success();
 }
@@ -165,7 +165,7 @@ DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) 
   uint64_t position = 0;
   if (sized || gathering) {
     std::optional<uint64_t> at = positionOf(*file);
-    if (!at) return answers_.answerError(errno, drive, Service::other, count);
+    if (!at) return answerError(errno, drive, Service::other, count);
     position = *at;
   }
   size_t allowed = count;
@@ -199,7 +199,7 @@ DosAnswer HostDos::writeDirect(OpenFile& file, const char* data, uint16_t count,
   if (outcome.error == 0 || isFull(outcome.error)) {
     return DosAnswer::success(static_cast<uint32_t>(outcome.written));
   }
-  return answers_.answerError(outcome.error, file.drive, Service::other, count);
+  return answerError(outcome.error, file.drive, Service::other, count);
 }
 
 // The descriptor's own position lags behind what is gathered.
@@ -233,7 +233,7 @@ DosAnswer HostDos::answerFailedFlush(const WriteOutcome& outcome, int drive, Flu
   std::optional<uint32_t> valueIfIgnored;
   if (flusher == Flusher::write) valueIfIgnored = count;
   if (flusher == Flusher::cut || flusher == Flusher::close) valueIfIgnored = 0;
-  return answers_.answerError(outcome.error, drive, Service::other, valueIfIgnored);
+  return answerError(outcome.error, drive, Service::other, valueIfIgnored);
 }
 
 DosAnswer HostDos::cutAtPosition(uint16_t handle) {
@@ -243,7 +243,7 @@ DosAnswer HostDos::cutAtPosition(uint16_t handle) {
   if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::cut, 0);
   off_t position = lseek(file->fd.get(), 0, SEEK_CUR);
   if (position < 0 || ftruncate(file->fd.get(), position) != 0) {
-    return answers_.answerError(errno, file->drive, Service::other, 0);
+    return answerError(errno, file->drive, Service::other, 0);
   }
   file->gatherer.cutAt(static_cast<uint64_t>(position));
   if (usage_.isSized(file->drive)) {
@@ -258,7 +258,7 @@ DosAnswer HostDos::seekEnd(uint16_t handle) {
   WriteOutcome flushed = flushGathered(*file, file->fd.get());
   if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::seekEnd, 0);
   off_t end = lseek(file->fd.get(), 0, SEEK_END);
-  if (end < 0) return answers_.answerError(errno, file->drive, Service::other);
+  if (end < 0) return answerError(errno, file->drive, Service::other);
   constexpr off_t largest = std::numeric_limits<uint32_t>::max();
   return DosAnswer::success(static_cast<uint32_t>(std::min(end, largest)));
 }

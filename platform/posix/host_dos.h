@@ -73,6 +73,10 @@ class HostDos : public Dos {
                               uint16_t count);
   DosAnswer writePrinter(const char* data, uint16_t count);
   DosAnswer fail(uint16_t code, uint16_t extended = 0) { return answers_.fail(code, extended); }
+  DosAnswer answerError(int error, int drive, ErrorAnswers::Service service,
+                        std::optional<uint32_t> valueIfIgnored = std::nullopt) {
+    return answers_.answerError(error, drive, service, valueIfIgnored);
+  }
 
   DriveMap drives_;
   StandardOutput& output_;

@@ -13,19 +13,18 @@ namespace padout::platform::posix {
 
 namespace {
 
-class PosixPaths : public HostPaths {
- public:
-  bool isAbsolute(std::string_view path) const override {
-    return !path.empty() && path.front() == '/';
-  }
-  std::string joined(const std::string& directory, std::string_view name) const override {
-    return directory + "/" + std::string(name);
-  }
-  bool isDirectory(const std::string& path) const override {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-  }
-};
+bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::string joinedPath(const std::string& directory, std::string_view name) {
+  return directory + "/" + std::string(name);
+}
+
+bool isDirectoryPath(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+constexpr HostPaths posixPaths{&isAbsolutePath, &joinedPath, &isDirectoryPath};
 
 // A root that does not exist, or is no directory, is left for the file
 // services to answer as a path not found; one that cannot be reached is
@@ -47,7 +46,7 @@ bool isMissing(const std::string& root) {
 
 DriveMap drivesFromEnvironment(const char* padoutDrives, std::string startDirectory,
                                std::string_view fillFileName) {
-  DriveMap drives = DriveMap::fromSetting(padoutDrives, std::move(startDirectory), PosixPaths());
+  DriveMap drives = DriveMap::fromSetting(padoutDrives, std::move(startDirectory), posixPaths);
   measureSizedDrives(drives, fillFileName);
   return drives;
 }

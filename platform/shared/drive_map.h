@@ -44,14 +44,12 @@ struct MappedDrive {
 };
 
 // What the setting's syntax needs to know of the host's directory names.
-class HostPaths {
- public:
-  virtual bool isAbsolute(std::string_view path) const = 0;
-  virtual std::string joined(const std::string& directory, std::string_view name) const = 0;
-  virtual bool isDirectory(const std::string& path) const = 0;
-
- protected:
-  ~HostPaths() = default;
+// Plain functions, so that reading the setting needs nothing from the
+// process, not even a descriptor.
+struct HostPaths {
+  bool (*isAbsolute)(std::string_view path);
+  std::string (*joined)(const std::string& directory, std::string_view name);
+  bool (*isDirectory)(const std::string& path);
 };
 
 class DriveMap {
