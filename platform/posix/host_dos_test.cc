@@ -23,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/run_error.h"
 #include "platform/shared/vector_table.h"
 #include "tests/file_size_limit.h"
 #include "tests/fill_name.h"
@@ -99,7 +98,10 @@ class RecordingOutput : public StandardOutput {
   std::string written;
 };
 
-// Abandons the call with a RunError, as the program's handler does, unless
+// What a handler throws to abandon the call it was entered in.
+struct Abandoned {};
+
+// Abandons the call by throwing, as the program's handler does, unless
 // given an answer.
 class RecordingHandler : public CriticalErrorHandler {
  public:
@@ -108,7 +110,7 @@ class RecordingHandler : public CriticalErrorHandler {
   CriticalAnswer onCriticalError(const CriticalError& error) override {
     received.push_back(error);
     extendedSeen.push_back(extendedError_());
-    if (!answer) throw RunError{70, {}};
+    if (!answer) throw Abandoned{};
     return *answer;
   }
   std::optional<CriticalAnswer> answer;
@@ -411,7 +413,7 @@ TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
                              : dos().open(fillOnD, writeAccess);
   };
   if (critical.installed && !critical.answer) {
-    EXPECT_THROW(call(), RunError);
+    EXPECT_THROW(call(), Abandoned);
   } else {
     DosAnswer answer = call();
     EXPECT_TRUE(answer.failed) << "an open cannot be ignored";
@@ -482,7 +484,7 @@ TEST_F(PrinterTest, PrintedTextIsAppendedToTheFileOpenedAtTheFirstCharacter) {
 TEST_F(PrinterTest, AFailingPrinterWriteIsAWriteFault) {
   printTo("/dev/full");
   installHandler();
-  EXPECT_THROW(dos().write(stdHandle::printer, "a", 1), RunError);
+  EXPECT_THROW(dos().write(stdHandle::printer, "a", 1), Abandoned);
   ASSERT_EQ(handler_->received.size(), 1u);
   EXPECT_FALSE(handler_->received[0].diskFailure);
   EXPECT_EQ(handler_->received[0].code, 0x0A);
@@ -937,9 +939,9 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   }
   EXPECT_TRUE(handler_->received.empty());
   switch (fault.meets) {
-    case Call::write: EXPECT_THROW(dos().write(handle, block.data(), 512), RunError); break;
-    case Call::seekEnd: EXPECT_THROW(dos().seekEnd(handle), RunError); break;
-    case Call::close: EXPECT_THROW(dos().close(handle), RunError); break;
+    case Call::write: EXPECT_THROW(dos().write(handle, block.data(), 512), Abandoned); break;
+    case Call::seekEnd: EXPECT_THROW(dos().seekEnd(handle), Abandoned); break;
+    case Call::close: EXPECT_THROW(dos().close(handle), Abandoned); break;
     case Call::cut: FAIL() << "the program never cuts after data";
   }
   ASSERT_EQ(handler_->received.size(), 1u);
