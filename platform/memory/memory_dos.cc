@@ -1,43 +1,30 @@
 #include <algorithm>
 
+#include "platform/case_mapping.h"
 #include "platform/memory/memory_machine.h"
+#include "platform/vectors.h"
 
 namespace padout::platform::memory {
 
 namespace {
 
-std::string upper(std::string_view text) {
-  std::string raised(text);
-  for (char& c : raised) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return raised;
-}
-
-constexpr uint16_t firstFileHandle = 5;
-constexpr uint16_t invalidHandle = 6;
-constexpr uint16_t failOnCriticalError = 0x53;
-constexpr uint16_t largestBlock = 0xA000;
+using dosError::failOnCriticalError;
+using dosError::invalidHandle;
 
 }  // namespace
 
 const MemoryFile* MemoryMachine::file(char letter, const std::string& name) const {
   auto drive = drives_.find(letter);
   if (drive == drives_.end()) return nullptr;
-  auto found = drive->second.files.find(upper(name));
+  auto found = drive->second.files.find(raisedLetters(name));
   return found == drive->second.files.end() ? nullptr : &found->second;
 }
 
 MemoryFile& MemoryMachine::putFile(char letter, const std::string& name, std::string content) {
-  MemoryFile& put = drives_.at(letter).files[upper(name)];
+  MemoryFile& put = drives_.at(letter).files[raisedLetters(name)];
   put.name = name;
   put.content = std::move(content);
   return put;
-}
-
-DosAnswer MemoryMachine::fail(uint16_t code, uint16_t extended) {
-  lastError_ = extended != 0 ? extended : code;
-  return DosAnswer::failure(code);
 }
 
 DosAnswer MemoryMachine::enterCriticalError(const CriticalError& error) {
@@ -79,18 +66,13 @@ std::optional<MemoryMachine::Located> MemoryMachine::locate(std::string_view pat
   if (path.size() < 4 || path[1] != ':' || path[2] != '\\') return std::nullopt;
   auto drive = drives_.find(path[0]);
   if (drive == drives_.end() || !drive->second.rootExists) return std::nullopt;
-  return Located{&drive->second, path[0], upper(path.substr(3))};
+  return Located{&drive->second, path[0], raisedLetters(path.substr(3))};
 }
 
 uint16_t MemoryMachine::newHandle() {
-  uint16_t handle = firstFileHandle;
+  uint16_t handle = stdHandle::firstFile;
   while (handles_.count(handle) != 0) ++handle;
   return handle;
-}
-
-DosVersion MemoryMachine::version() {
-  ++calls_[Service::version];
-  return version_;
 }
 
 DosAnswer MemoryMachine::open(std::string_view path, uint8_t) {
@@ -155,7 +137,8 @@ DosAnswer MemoryMachine::writePrinter(const char* data, uint16_t count) {
     return *answer;
   }
   if (!printerReady_) {
-    DosAnswer result = enterCriticalError({false, 2, 0x8000, 0});
+    DosAnswer result =
+        enterCriticalError({false, criticalCode::notReady, characterDeviceAttribute, 0});
     if (!result.failed) result.value = count;
     return result;
   }
@@ -192,7 +175,7 @@ DosAnswer MemoryMachine::seekEnd(uint16_t handle) {
 
 uint16_t MemoryMachine::extendedError() {
   ++calls_[Service::extendedError];
-  return lastError_;
+  return failures_.extendedError();
 }
 
 void MemoryMachine::diskReset() {
@@ -241,12 +224,7 @@ void MemoryMachine::directConsoleOutput(char character) {
 DosAnswer MemoryMachine::resizeProgramBlock(uint16_t paragraphs) {
   trace_.push_back("resize " + std::to_string(paragraphs));
   if (auto answer = answerScripted(Service::resizeProgramBlock, 0, nullptr, 0)) return *answer;
-  if (paragraphs > largestBlock) {
-    DosAnswer refused = fail(dosError::notEnoughMemory);
-    refused.secondary = largestBlock;
-    return refused;
-  }
-  return DosAnswer::success();
+  return failures_.resizeProgramBlock(paragraphs);
 }
 
 }  // namespace padout::platform::memory

@@ -1,0 +1,18 @@
+// Exit statuses that are not error numbers.
+#pragma once
+
+namespace padout::exitStatus {
+
+constexpr int success = 0;
+// A fatal report of a condition that is not an error number.
+constexpr int fatalCondition = 255;
+// The break key.
+constexpr int breakKey = 130;
+// A refusal at start-up.
+constexpr int startupRefused = 125;
+// A malformed environment setting, before anything is touched.
+constexpr int badSetting = 124;
+
+inline int forSignal(int signal) { return 128 + signal; }
+
+}  // namespace padout::exitStatus
