@@ -11,7 +11,8 @@
 #include "app/whole_run.h"
 #include "cmdline/usage.h"
 #include "common/exit_status.h"
-#include "platform/host/drive_map.h"
+#include "fillfile/fill_file.h"
+#include "platform/shared/drive_map.h"
 #include "platform/windows/windows_drives.h"
 #include "platform/windows/windows_machine.h"
 #include "platform/windows/windows_text.h"
@@ -54,13 +55,12 @@ int main() {
     return padout::exitStatus::success;
   }
   std::wstring start = windows::currentDirectory();
-  padout::platform::host::DriveMap map;
+  padout::platform::DriveMap map;
   try {
     std::optional<std::string> setting = windows::environmentValue(L"PADOUT_DRIVES");
-    map = padout::platform::host::DriveMap::fromEnvironment(
-        setting ? setting->c_str() : nullptr, windows::narrowed(start),
-        padout::platform::host::PathStyle::windows);
-  } catch (const padout::platform::host::DriveMapError& error) {
+    map = windows::drivesFromSetting(setting ? setting->c_str() : nullptr,
+                                     windows::narrowed(start), padout::fillFileName);
+  } catch (const padout::platform::DriveMapError& error) {
     writeStandard(STD_ERROR_HANDLE, std::string("padout: ") + error.what() + "\n");
     return padout::exitStatus::badSetting;
   }

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host/host_dos.h"
-#include "platform/vector_table.h"
+#include "platform/posix/host_dos.h"
+#include "platform/shared/vector_table.h"
 #include "tests/temp_dir.h"
 
-namespace padout::platform::host {
+namespace padout::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,4 +70,4 @@ void BlockWrites(benchmark::State& state) {
 BENCHMARK(BlockWrites)->ArgName("gathered")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace padout::platform::host
+}  // namespace padout::platform::posix

@@ -54,7 +54,7 @@ platform::CriticalAnswer CriticalErrorHandler::onCriticalError(
   if (error.code == failure::writeProtected) resetDisks();
   bool violation = sharingOrLockViolation(dos_, dos3OrLater_);
   closeWhatWasUnderWay();
-  raiseError(numberFor(error, violation));
+  raiseInsideSystemCall(numberFor(error, violation));
 }
 
 }  // namespace padout

@@ -4,7 +4,8 @@
 # with the parts in the order cmdline -> errors -> console, and fillfile on
 # its own; the hosts and the in-memory machine see only the platform's
 # interfaces, what they share (platform/shared/) and their own directory. Test
-# files (*_test.cc, *_fuzz.cc, tests/, bench/) may reach any layer but app/.
+# files (*_test.cc, *_fuzz.cc, tests/, bench/) may reach any layer but app/;
+# the platform's own tests stay below the program too.
 #   scripts/check_layers.sh [SOURCE_DIR]
 set -euo pipefail
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -13,6 +14,7 @@ cd "$top"
 # The layer a file or an included path belongs to.
 layer_of() {
   case $1 in
+    platform/*_test.cc) echo tests:platform ;;
     *_test.cc | *_fuzz.cc | *_bench.cc | tests/* | bench/*) echo tests ;;
     app/*) echo app ;;
     driver/*) echo driver ;;
@@ -24,13 +26,12 @@ layer_of() {
   esac
 }
 
-# Whether a file of layer $1 may include a header of layer $2 (path $3).
+# Whether a file of layer $1 may include a header of layer $2.
 allowed() {
-  local from=$1 to=$2 included=${3:-}
-  # For now the drive map that both hosts use stays with the POSIX host.
-  [[ $from == platform:windows && $included == platform/host/drive_map.h ]] && return 0
+  local from=$1 to=$2
   case $from in
     tests) [[ $to != app ]] ;;
+    tests:platform) [[ $to == platform || $to == platform:* || $to == tests ]] ;;
     app) [[ $to != tests ]] ;;
     driver) [[ $to == driver || $to == part:* || $to == common || $to == platform ]] ;;
     part:*)
@@ -56,7 +57,7 @@ while IFS= read -r file; do
     included=$(sed -E 's/^[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/' <<<"$line")
     to=$(layer_of "$included")
     [[ $to == other ]] && continue
-    if ! allowed "$from" "$to" "$included"; then
+    if ! allowed "$from" "$to"; then
       echo "$file:$number: $from includes $included ($to)" >&2
       status=1
     fi

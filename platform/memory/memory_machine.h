@@ -13,7 +13,7 @@
 
 #include "platform/machine.h"
 #include "platform/shared/failure_answers.h"
-#include "platform/vector_table.h"
+#include "platform/shared/vector_table.h"
 
 namespace padout::platform::memory {
 
@@ -94,7 +94,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   // Answers and faults, by service and 1-based occurrence (0: every one).
   void script(Service service, int occurrence, ScriptedAnswer answer);
   int calls(Service service) const;
-  // Every DOS call in order, e.g. "open C:\FILL$$$$.UP", "write 5 512".
+  // Every DOS call in order, e.g. "open C:\NOTES.TXT", "write 5 512".
   const std::vector<std::string>& trace() const { return trace_; }
 
   void setVersion(DosVersion version) { version_ = version; }

@@ -1,6 +1,5 @@
-// The command tail a host hands the program: its arguments joined by single
-// spaces, cut to the 127 characters the program segment prefix holds, ended
-// by a carriage return.
+// The command tail a host hands the program, made of the arguments the
+// host's shell has already split.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +8,8 @@
 
 namespace padout::platform {
 
+// The arguments joined by single spaces, cut to the 127 characters a
+// program segment prefix holds, ended by a carriage return.
 inline std::string commandTailOf(const std::vector<std::string>& arguments) {
   constexpr size_t longestCommandTail = 127;
   std::string tail;

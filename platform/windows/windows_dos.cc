@@ -14,7 +14,6 @@ namespace {
 
 // What a call answers after a critical error with no handler installed.
 constexpr uint16_t generalFailure = 0x1F;
-constexpr std::wstring_view fillFileName = L"FILL$$$$.UP";
 
 std::optional<int> driveOfLetter(char letter) {
   if (letter >= 'A' && letter <= 'Z') return letter - 'A';
@@ -28,39 +27,10 @@ bool isPlainName(std::string_view name) {
          name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
 }
 
-bool sameName(std::wstring_view name, std::wstring_view wanted) {
-  return CompareStringOrdinal(name.data(), static_cast<int>(name.size()), wanted.data(),
-                              static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL;
-}
-
 uint64_t combined(DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; }
 
 constexpr DWORD refusedAttributes =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-
-// Bytes of the plain files in the tree, reparse points neither counted nor
-// followed, an old fill file in the root left out.
-uint64_t treeUsage(const std::wstring& directory, bool isRoot) {
-  WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileExW((directory + L"*").c_str(), FindExInfoBasic, &entry,
-                                   FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  uint64_t usage = 0;
-  do {
-    std::wstring_view name = entry.cFileName;
-    if (name == L"." || name == L".." || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      continue;
-    }
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      usage += treeUsage(directory + std::wstring(name) + L"\\", false);
-    } else if (!(isRoot && sameName(name, fillFileName))) {
-      usage += combined(entry.nFileSizeHigh, entry.nFileSizeLow);
-    }
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
-  return usage;
-}
-
 
 struct WriteOutcome {
   size_t written = 0;
@@ -135,7 +105,8 @@ struct WindowsDos::OpenFile : ReservableFile {
 struct WindowsDos::Target {
   int drive = 0;
   std::wstring path;
-  bool isFillFile = false;
+  // The file the drive's start usage leaves out, the fill file.
+  bool leftOutOfUsage = false;
 };
 
 WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
@@ -220,16 +191,15 @@ DosAnswer WindowsDos::locate(std::string_view path, Target& target) {
   }
   path.remove_prefix(1);
   if (!isPlainName(path)) return fail(dosError::pathNotFound);
-  std::wstring root = drives_.root(target.drive);
-  const host::MappedDrive* mapped = drives_.mapped(target.drive);
+  const MappedDrive* mapped = drives_.mapped(target.drive);
   if (mapped != nullptr && mapped->size && !rooms_[target.drive]) {
-    rooms_[target.drive].emplace(*mapped->size, treeUsage(root, true));
+    rooms_[target.drive].emplace(*mapped->size, mapped->startUsage);
   }
   // The file system matches names without regard to case; a new file gets
   // the name in capitals.
-  std::wstring name = widened(raisedLetters(path));
-  target.isFillFile = sameName(name, fillFileName);
-  target.path = root + name;
+  std::string name = raisedLetters(path);
+  target.leftOutOfUsage = mapped != nullptr && name == mapped->usageLeavesOut;
+  target.path = drives_.root(target.drive) + widened(name);
   return DosAnswer::success();
 }
 
@@ -280,7 +250,7 @@ DosAnswer WindowsDos::adopt(const Target& target, UniqueHandle handle, bool writ
                combined(information.nFileIndexHigh, information.nFileIndexLow)};
   file->size = size;
   if (SizedRoom* room = sizedRoom(target.drive)) {
-    room->opened(file->key, target.isFillFile ? 0 : found, size);
+    room->opened(file->key, target.leftOutOfUsage ? 0 : found, size);
   }
   handles_[*slot] = std::move(file);
   return DosAnswer::success(*slot);

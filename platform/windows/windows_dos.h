@@ -115,7 +115,7 @@ class WindowsDos : public Dos {
   std::optional<std::wstring> printerPath_;
   UniqueHandle printer_;
   std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
-  std::array<std::optional<SizedRoom>, host::DriveMap::letters> rooms_;
+  std::array<std::optional<SizedRoom>, DriveMap::letters> rooms_;
   FailureAnswers failures_;
   bool breakChecking_ = false;
   WriteGathering gathering_;

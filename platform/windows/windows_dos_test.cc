@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/run_error.h"
-#include "platform/vector_table.h"
+#include "platform/shared/vector_table.h"
 #include "platform/windows/windows_text.h"
 
 namespace padout::platform::windows {
@@ -76,13 +75,15 @@ class RecordingOutput : public StandardOutput {
   std::string written;
 };
 
-// Abandons the call with a RunError, as the program's handler does, unless
-// given an answer.
+// What the handler throws to abandon the call, as the program's does.
+struct Abandoned {};
+
+// Abandons the call unless given an answer.
 class RecordingHandler : public CriticalErrorHandler {
  public:
   CriticalAnswer onCriticalError(const CriticalError& error) override {
     received.push_back(error);
-    if (!answer) throw RunError{70, {}};
+    if (!answer) throw Abandoned{};
     return *answer;
   }
   std::optional<CriticalAnswer> answer;
@@ -96,7 +97,7 @@ class WindowsDosTest : public ::testing::Test {
     std::string setting(1, static_cast<char>('A' + drive_));
     setting += "=" + narrowed(root_.path().wstring());
     if (size) setting += ":" + *size;
-    map_ = host::DriveMap::fromEnvironment(setting.c_str(), "C:\\", host::PathStyle::windows);
+    map_ = drivesFromSetting(setting.c_str(), "C:\\", "fill$$$$.Up");
   }
   WindowsDos& dos() {
     if (!dos_) {
@@ -130,7 +131,7 @@ class WindowsDosTest : public ::testing::Test {
   int drive_ = freeLetter();
   TempDirectory root_;
   fs::path fill_ = root_ / "FILL$$$$.UP";
-  std::optional<host::DriveMap> map_;
+  std::optional<DriveMap> map_;
   RecordingOutput output_;
   VectorTable vectors_;
   std::optional<std::wstring> printer_;

@@ -14,8 +14,9 @@ constexpr int driveC = 2;
 constexpr int driveD = 3;
 constexpr uint32_t lettersCDZ = (1u << 2) | (1u << 3) | (1u << 25);
 
-host::DriveMap mapOf(const char* setting) {
-  return host::DriveMap::fromEnvironment(setting, "D:\\work", host::PathStyle::windows);
+// Sizes without a directory to measure: what the setting's syntax makes.
+DriveMap mapOf(const char* setting) {
+  return drivesFromSetting(setting, "D:\\work", "fill$$$$.Up");
 }
 
 struct Setting {
@@ -32,7 +33,7 @@ class WindowsSettingTest : public ::testing::TestWithParam<Setting> {};
 TEST_P(WindowsSettingTest, MapsWindowsDirectories) {
   WindowsDrives drives(mapOf(GetParam().setting), L"D:\\work", lettersCDZ);
   EXPECT_EQ(drives.root(GetParam().drive), GetParam().root);
-  const host::MappedDrive* mapped = drives.mapped(GetParam().drive);
+  const MappedDrive* mapped = drives.mapped(GetParam().drive);
   ASSERT_NE(mapped, nullptr);
   EXPECT_EQ(mapped->size, GetParam().size);
   EXPECT_EQ(drives.mapped(driveC), nullptr) << "C: stays the real one";

@@ -15,7 +15,7 @@
 
 #include "platform/shared/host_video.h"
 #include "platform/machine.h"
-#include "platform/vector_table.h"
+#include "platform/shared/vector_table.h"
 #include "platform/windows/console_display.h"
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_dos.h"
