@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/vectors.h"
+
 namespace padout::platform::windows {
 
 namespace {
@@ -14,10 +16,6 @@ struct Entry {
 };
 
 constexpr ErrorAnswer critical(uint8_t code) { return {ErrorClass::critical, code}; }
-
-constexpr uint8_t notReady = 0x02;
-constexpr uint8_t unknownMedia = 0x07;
-constexpr uint8_t generalFailure = 0x0C;
 
 constexpr std::array table = {
     Entry{ERROR_FILE_NOT_FOUND, {ErrorClass::fileNotFound}},
@@ -35,10 +33,10 @@ constexpr std::array table = {
     Entry{ERROR_LOCK_VIOLATION, {ErrorClass::lockViolation}},
     Entry{ERROR_DISK_FULL, {ErrorClass::diskFull}},
     Entry{ERROR_HANDLE_DISK_FULL, {ErrorClass::diskFull}},
-    Entry{ERROR_NO_MEDIA_IN_DRIVE, critical(notReady)},
-    Entry{ERROR_DEV_NOT_EXIST, critical(notReady)},
-    Entry{ERROR_UNRECOGNIZED_MEDIA, critical(unknownMedia)},
-    Entry{ERROR_IO_DEVICE, critical(generalFailure)},
+    Entry{ERROR_NO_MEDIA_IN_DRIVE, critical(criticalCode::notReady)},
+    Entry{ERROR_DEV_NOT_EXIST, critical(criticalCode::notReady)},
+    Entry{ERROR_UNRECOGNIZED_MEDIA, critical(criticalCode::unknownMedia)},
+    Entry{ERROR_IO_DEVICE, critical(criticalCode::generalFailure)},
 };
 
 }  // namespace

@@ -5,27 +5,13 @@
 #include <utility>
 
 #include "platform/case_mapping.h"
+#include "platform/shared/dos_names.h"
 #include "platform/shared/command_tail.h"
 #include "platform/windows/windows_text.h"
 
 namespace padout::platform::windows {
 
 namespace {
-
-// What a call answers after a critical error with no handler installed.
-constexpr uint16_t generalFailure = 0x1F;
-
-std::optional<int> driveOfLetter(char letter) {
-  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-  if (letter >= 'a' && letter <= 'z') return letter - 'a';
-  return std::nullopt;
-}
-
-// Only names directly in the root are served.
-bool isPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
-}
 
 uint64_t combined(DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; }
 
@@ -128,18 +114,9 @@ WindowsDos::~WindowsDos() {
   }
 }
 
-// A call that ignoring cannot complete, as an open, fails instead, as DOS
-// turns ignore into fail where it cannot be taken.
 DosAnswer WindowsDos::enterCriticalError(const CriticalError& error,
                                          std::optional<uint32_t> valueIfIgnored) {
-  failures_.noteCriticalError(error.code);
-  CriticalErrorHandler* handler = vectors_.criticalErrorHandler();
-  if (handler == nullptr) return fail(generalFailure);
-  // Retry and abort are not served: the call fails as it would after fail.
-  if (handler->onCriticalError(error) == CriticalAnswer::ignore && valueIfIgnored) {
-    return DosAnswer::success(*valueIfIgnored);
-  }
-  return fail(dosError::failOnCriticalError);
+  return failures_.enterCriticalError(vectors_, error, valueIfIgnored);
 }
 
 DosAnswer WindowsDos::answerError(DWORD error, int drive, Service service,

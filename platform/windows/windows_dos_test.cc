@@ -15,6 +15,7 @@
 
 #include "platform/shared/vector_table.h"
 #include "platform/windows/windows_text.h"
+#include "tests/dos_doubles.h"
 
 namespace padout::platform::windows {
 namespace {
@@ -66,29 +67,9 @@ int freeLetter() {
   return 25;
 }
 
-class RecordingOutput : public StandardOutput {
- public:
-  bool isTerminal() const override { return false; }
-  void directConsoleOutput(char character) override { direct += character; }
-  void write(const char* data, size_t count) override { written.append(data, count); }
-  std::string direct;
-  std::string written;
-};
-
-// What the handler throws to abandon the call, as the program's does.
-struct Abandoned {};
-
-// Abandons the call unless given an answer.
-class RecordingHandler : public CriticalErrorHandler {
- public:
-  CriticalAnswer onCriticalError(const CriticalError& error) override {
-    received.push_back(error);
-    if (!answer) throw Abandoned{};
-    return *answer;
-  }
-  std::optional<CriticalAnswer> answer;
-  std::vector<CriticalError> received;
-};
+using tests::Abandoned;
+using tests::RecordingHandler;
+using tests::RecordingOutput;
 
 class WindowsDosTest : public ::testing::Test {
  protected:
