@@ -4,7 +4,7 @@
 set -euo pipefail
 prefix=$1
 mkdir -p "$prefix"
-exec 9>"$prefix.lock"
+exec 9>"$prefix/.padout-lock"
 flock 9
 if [ ! -e "$prefix/.padout-ready" ]; then
   WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init >/dev/null 2>&1 || true

@@ -46,6 +46,8 @@ scratch() {
 letter() { ln -sfn "$work/$2" "$WINEPREFIX/dosdevices/$1:"; }
 
 "$scripts/wine-prefix.sh" "$WINEPREFIX" || exit 1
+# One server for all the runs, so that none meets one that is just leaving.
+wineserver -p
 scratch m 256k; letter m m       # the drive the fills go to
 scratch lm 256k                  # its twin for the Linux runs
 scratch r 256k ro; letter r r    # read-only
@@ -189,5 +191,9 @@ check "first run ends with 0" equals "$(cat "$work/first.status")" 0
 check "first run's file holds the drive's room" equals "$(stat -c %s "$work/s/$fill")" $((4 * 1024 * 1024))
 check "first run's file is whole" all_zeros "$work/s/$fill"
 
+if [ "$failed" -ne 0 ] && [ -s "$work/windows.err" ]; then
+  echo "what the Windows runs wrote on standard error:"
+  tail -n 20 "$work/windows.err"
+fi
 echo "wine runs: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
