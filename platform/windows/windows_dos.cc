@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/case_mapping.h"
-#include "platform/shared/dos_names.h"
 #include "platform/shared/command_tail.h"
+#include "platform/shared/dos_names.h"
 #include "platform/windows/windows_text.h"
 
 namespace padout::platform::windows {

@@ -249,6 +249,7 @@ TEST_F(WindowsDosTest, PathsThatLeadToNoDriveAnswerPathNotFound) {
   std::string letter(1, static_cast<char>('A' + unmapped));
   for (const std::string& path :
        {letter + ":\\FILL$$$$.UP", std::string("1:\\FILL$$$$.UP"), fillPath() + "\\X",
+        fillPath() + ":stream",
         std::string(1, static_cast<char>('A' + drive_)) + ":FILL$$$$.UP"}) {
     SCOPED_TRACE(path);
     for (bool create : {false, true}) {
