@@ -377,8 +377,8 @@ DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) 
   if (gathering && allowed == count) {
     WriteGatherer& gatherer = file->gatherer;
     if (gatherer.wouldOverflow(count)) {
-      WriteOutcome flushed = flushGathered(*file, file->fd.get());
-      if (flushed.error != 0) return answerFailedFlush(flushed, drive, Flusher::write, count);
+      WriteOutcome handed = settleGathered(*file, file->fd.get(), gatherer.handOver(file->fd.get()));
+      if (handed.error != 0) return answerFailedFlush(handed, drive, Flusher::write, count);
     }
     if (gatherer.take(file->fd.get(), position, data, count, reserveLimit)) {
       if (sized) {
@@ -408,14 +408,17 @@ DosAnswer HostDos::writeDirect(OpenFile& file, const char* data, uint16_t count,
 
 // The descriptor's own position lags behind what is gathered.
 std::optional<uint64_t> HostDos::positionOf(OpenFile& file) const {
-  if (file.gatherer.pending() > 0) return file.gatherer.end();
+  if (file.gatherer.holding()) return file.gatherer.end();
   off_t at = lseek(file.fd.get(), 0, SEEK_CUR);
   if (at < 0) return std::nullopt;
   return static_cast<uint64_t>(at);
 }
 
 WriteOutcome HostDos::flushGathered(OpenFile& file, int fd) {
-  WriteOutcome outcome = file.gatherer.flush(fd);
+  return settleGathered(file, fd, file.gatherer.flush(fd));
+}
+
+WriteOutcome HostDos::settleGathered(OpenFile& file, int fd, WriteOutcome outcome) {
   struct stat status {};
   // A drive with a size counted the gathered bytes as written: count what
   // the file holds instead.
