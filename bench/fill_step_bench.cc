@@ -3,8 +3,8 @@
 // that keeps nothing. ns_per_step is the figure to read.
 #include <benchmark/benchmark.h>
 
-#include "driver/program.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/program_probe.h"
 
 namespace padout {
 namespace {
@@ -18,17 +18,15 @@ void runSteps(benchmark::State& state, bool redirected, bool quiet) {
   machine.keepOutput(false);
   machine.countBreakChecks(false);
   Program program(machine);
-  program.settings.fillChar = "0";
-  if (!quiet) program.console.clearScreen();
-  program.fillFile.open(fillPath(""));
+  if (!quiet) ProgramProbe::console(program).clearScreen();
+  ProgramProbe::fillFile(program).open(fillPath(""));
   int32_t fillCount = 0;
   int64_t steps = 0;
   // Each turn is one step, then the steps that run together after it, as
   // the unlimited fill runs them.
   for (auto _ : state) {
     int32_t before = fillCount;
-    program.fillStep(fillCount, quiet, "0");
-    fillCount = program.runOfSteps(fillCount, INT32_MAX, quiet, "0", true);
+    fillCount = ProgramProbe::fillSteps(program, fillCount, quiet, "0");
     steps += fillCount - before;
     if (fillCount > 2000000000) fillCount = 0;
   }

@@ -2,7 +2,6 @@
 // file, gathered and written each as it comes. On a tmpfs of its own when
 // the process may mount one, else in the temporary directory.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "platform/host/host_dos.h"
 #include "platform/vector_table.h"
+#include "tests/temp_dir.h"
 
 namespace padout::platform::host {
 namespace {
@@ -29,20 +29,18 @@ class DiscardingOutput : public StandardOutput {
 class BenchDirectory {
  public:
   BenchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "padout-bench-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
     std::string options = "size=" + std::to_string((fileBytes >> 20) + 16) + "m";
-    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    mounted_ = mount("tmpfs", path().c_str(), "tmpfs", 0, options.c_str()) == 0;
   }
   ~BenchDirectory() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-    fs::remove_all(path_);
+    if (mounted_) umount2(path().c_str(), MNT_DETACH);
   }
-  const fs::path& path() const { return path_; }
+  const std::string& path() const { return directory_.path(); }
+  fs::path operator/(const std::string& name) const { return directory_ / name; }
   bool mounted() const { return mounted_; }
 
  private:
-  fs::path path_;
+  tests::TempDir directory_{"padout-bench"};
   bool mounted_ = false;
 };
 
@@ -50,7 +48,7 @@ void BlockWrites(benchmark::State& state) {
   auto gathering = state.range(0) != 0 ? WriteGathering::on : WriteGathering::off;
   BenchDirectory directory;
   DriveMap drives;
-  drives.map(2, {directory.path().string(), std::nullopt});
+  drives.map(2, {directory.path(), std::nullopt});
   DiscardingOutput output;
   VectorTable vectors;
   HostDos dos(drives, output, vectors, {}, gathering);
@@ -62,11 +60,11 @@ void BlockWrites(benchmark::State& state) {
     }
     dos.close(handle);
     state.PauseTiming();
-    fs::remove(directory.path() / "FILL$$$$.UP");
+    fs::remove(directory / "FILL$$$$.UP");
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes));
-  state.SetLabel(directory.mounted() ? "tmpfs" : directory.path().parent_path().string());
+  state.SetLabel(directory.mounted() ? "tmpfs" : fs::path(directory.path()).parent_path().string());
 }
 
 BENCHMARK(BlockWrites)->ArgName("gathered")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

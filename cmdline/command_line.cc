@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "driver/text_case.h"
+#include "common/text_case.h"
 
 namespace padout {
 

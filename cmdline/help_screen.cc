@@ -3,9 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "driver/end_program.h"
-#include "driver/exit_status.h"
-#include "driver/program.h"
+#include "common/exit_status.h"
 
 namespace padout {
 
@@ -41,16 +39,15 @@ constexpr std::array<std::string_view, 22> helpRows = {
 
 }  // namespace
 
-void showHelp(Program& program) {
-  Console& console = program.console;
+void showHelp(Console& console, BreakCheck& breakCheck, ProgramEnding& ending) {
   console.clearScreen();
   for (std::string_view row : helpRows) {
-    program.breakCheck();
+    breakCheck();
     console.writeText(row);
     console.endLine();
   }
-  program.breakCheck();
-  endProgram(program, exitStatus::success);
+  breakCheck();
+  ending.endProgram(exitStatus::success);
 }
 
 }  // namespace padout

@@ -1,12 +1,14 @@
 // The page that "/?" shows.
 #pragma once
 
-namespace padout {
+#include "common/program_end.h"
+#include "console/console.h"
+#include "errors/break_check.h"
 
-class Program;
+namespace padout {
 
 // Clears the screen, writes the page and ends the program with status 0.
 // The quiet setting does not apply to it.
-[[noreturn]] void showHelp(Program& program);
+[[noreturn]] void showHelp(Console& console, BreakCheck& breakCheck, ProgramEnding& ending);
 
 }  // namespace padout

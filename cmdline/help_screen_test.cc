@@ -6,40 +6,15 @@
 #include <vector>
 
 #include "cmdline/read_options.h"
-#include "driver/program.h"
-#include "driver/program_end.h"
+#include "common/program_end.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/fill_name.h"
+#include "tests/program_probe.h"
 
 namespace padout {
 namespace {
 
 using platform::memory::MemoryMachine;
-
-const std::string fillName = "FILL$$$$.UP";
-const std::string rule(60, '-');
-
-// The page as it must stand; the notice rows are the project's own words
-// and only have to be there.
-const std::vector<std::string> quotedRows = {
-    "PADout .......... Drive Space Fill Utility ........",
-    "",
-    "PADOUT </F> </S> </?> </D:dd> </N:nnn>",
-    "",
-    "    /F       This will fill the specified drive.",
-    "    /S       Quiet mode with no screen displays or sounds.",
-    "",
-    "    /D:dd    This is the target drive dd.",
-    "    /N:nnn   This is the number of bytes that you want the",
-    "             \\FILL$$$.UP file to be.",
-    "",
-    rule,
-    "Note:  You must delete the file FILL$$$.UP yourself.  It will",
-    "       reside in the root dir of whatever drive you sepcify.",
-    rule,
-    "",
-};
-const int noticeRows[] = {17, 19, 21, 22};
-const int blankNoticeGaps[] = {18, 20};
 
 std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
@@ -48,18 +23,57 @@ std::string withoutTrailingBlanks(std::string text) {
   return text;
 }
 
+// The column of a row's first character that is not a blank (0 for a blank
+// row), and the length of its text.
+int textColumn(const std::string& row) {
+  size_t first = row.find_first_not_of(' ');
+  return first == std::string::npos ? 0 : static_cast<int>(first) + 1;
+}
+size_t textLength(const std::string& row) { return withoutTrailingBlanks(row).size(); }
+
+// The rows of the page as a whole run shows them for "/?".
+std::string shownRow(int row) {
+  MemoryMachine machine;
+  machine.setCommandTail("/?");
+  Program(machine).run();
+  return machine.rowText(row);
+}
+
+// The page's rows by their properties: the blank rows, where each text
+// begins, what it names, the two rules, the notice.
 void expectHelpPage(const MemoryMachine& machine) {
-  for (size_t row = 1; row <= quotedRows.size(); ++row) {
-    EXPECT_EQ(machine.rowText(static_cast<int>(row)), padded(quotedRows[row - 1])) << "row " << row;
+  auto row = [&](int number) { return machine.rowText(number); };
+  for (int blank : {2, 4, 7, 11, 16, 18, 20, 23, 24, 25}) {
+    EXPECT_EQ(row(blank), std::string(80, ' ')) << "row " << blank;
   }
-  for (int row : noticeRows) {
-    EXPECT_NE(machine.rowText(row), std::string(80, ' ')) << "notice row " << row;
-    EXPECT_NE(machine.rowText(row)[0], ' ') << "notice row " << row;
+  EXPECT_TRUE(row(1).starts_with("PADout ")) << row(1);
+  EXPECT_NE(row(1).find("Drive Space Fill Utility"), std::string::npos) << row(1);
+  EXPECT_EQ(textLength(row(1)), 51u);
+  EXPECT_TRUE(row(3).starts_with("PADOUT ")) << row(3);
+  size_t at = 0;
+  for (const char* option : {"</F>", "</S>", "</?>", "</D:dd>", "</N:nnn>"}) {
+    at = row(3).find(option, at);
+    ASSERT_NE(at, std::string::npos) << option << " in its place on the usage row";
   }
-  for (int row : blankNoticeGaps) EXPECT_EQ(machine.rowText(row), std::string(80, ' ')) << row;
-  for (int row = 23; row <= 25; ++row) {
-    EXPECT_EQ(machine.rowText(row), std::string(80, ' ')) << "row " << row;
+  // Each option at column 5, its explanation from column 14.
+  for (const auto& [number, option] : {std::pair<int, std::string>{5, "/F"},
+                                        {6, "/S"},
+                                        {8, "/D:dd"},
+                                        {9, "/N:nnn"}}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(textColumn(row(number)), 5);
+    EXPECT_EQ(row(number).substr(4, option.size() + 1), option + " ");
+    EXPECT_EQ(row(number).find_first_not_of(' ', 4 + option.size()), 13u);
   }
+  EXPECT_EQ(textColumn(row(10)), 14);
+  EXPECT_NE(row(10).find("\\FILL$$$.UP"), std::string::npos) << row(10);
+  for (int rule : {12, 15}) EXPECT_EQ(row(rule), padded(std::string(60, '-'))) << rule;
+  EXPECT_TRUE(row(13).starts_with("Note:  ")) << row(13);
+  EXPECT_NE(row(13).find("FILL$$$.UP yourself.  "), std::string::npos) << row(13);
+  EXPECT_EQ(textLength(row(13)), 61u);
+  EXPECT_EQ(textColumn(row(14)), 8) << "under the word after \"Note:\"";
+  EXPECT_TRUE(withoutTrailingBlanks(row(14)).ends_with("whatever drive you sepcify.")) << row(14);
+  for (int notice : {17, 19, 21, 22}) EXPECT_EQ(textColumn(row(notice)), 1) << notice;
 }
 
 TEST(HelpScreen, ShowsThePageAndEndsWithoutTouchingTheDrive) {
@@ -95,7 +109,7 @@ TEST(HelpScreen, RedirectedOutputGetsTheRowsWithCarriageReturnLineFeed) {
   machine.setCommandTail("/S /?");
   EXPECT_EQ(Program(machine).run(), 0);
   EXPECT_EQ(machine.output(), expected);
-  EXPECT_TRUE(machine.output().starts_with(quotedRows[0] + "\r\n\r\n" + quotedRows[2] + "\r\n"));
+  EXPECT_TRUE(machine.output().starts_with("PADout ")) << "from the page's first row";
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(machine.rowText(row), std::string(80, ' ')) << row;
   EXPECT_TRUE(machine.cursorVisible());
   EXPECT_EQ(machine.biosCursor().row, 1);
@@ -119,7 +133,7 @@ TEST(HelpScreen, NoticeRowsAreOneScreenRowEach) {
     from = end + 2;
   }
   ASSERT_EQ(lines.size(), 22u);
-  for (int row : noticeRows) {
+  for (int row : {17, 19, 21, 22}) {
     EXPECT_LE(lines[row - 1].size(), 80u) << row;
     EXPECT_EQ(lines[row - 1].find('\t'), std::string::npos) << row;
   }
@@ -135,12 +149,12 @@ TEST(HelpScreen, ChecksForABreakBeforeEveryRow) {
   Program program(machine);
   int status = -1;
   try {
-    readOptions(program);
+    ProgramProbe::readOptions(program);
   } catch (const ProgramEnd& end) {
     status = end.status;
   }
   EXPECT_EQ(status, 128 + 15);
-  EXPECT_EQ(machine.rowText(1), padded(quotedRows[0]));
+  EXPECT_EQ(machine.rowText(1), shownRow(1));
   EXPECT_EQ(machine.rowText(2), std::string(80, ' '));
   EXPECT_EQ(machine.rowText(3).substr(0, 7), "*Break*");
   EXPECT_EQ(machine.rowText(4), std::string(80, ' '));

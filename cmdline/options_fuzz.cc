@@ -10,14 +10,15 @@
 
 #include "cmdline/read_number.h"
 #include "cmdline/read_options.h"
-#include "driver/program.h"
-#include "driver/program_end.h"
-#include "driver/run_error.h"
+#include "common/program_end.h"
+#include "common/run_error.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/program_probe.h"
 
 namespace {
 
 using padout::Program;
+using padout::ProgramProbe;
 using padout::ProgramEnd;
 using padout::RunError;
 using padout::RunSettings;
@@ -42,17 +43,17 @@ void readTail(std::string_view tail) {
   machine.setCommandTail(std::string(tail));
   Program program(machine);
   try {
-    padout::readOptions(program);
+    padout::ProgramProbe::readOptions(program);
   } catch (const RunError& error) {
     require(error.code == 6 || error.code == 9 || error.code == 13);
     // The eleventh "/" fails before any piece is tested.
-    if (error.code == 9) require(untouched(program.settings));
+    if (error.code == 9) require(untouched(ProgramProbe::settings(program)));
   } catch (const ProgramEnd& end) {
     require(end.status == 0);
     require(machine.rowText(1).starts_with("PADout "));
     require(machine.file('C', "FILL$$$$.UP") == nullptr);
   }
-  require(wellFormed(program.settings));
+  require(wellFormed(ProgramProbe::settings(program)));
 }
 
 void readCount(std::string_view text) {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "driver/run_error.h"
-#include "errors/error_numbers.h"
+#include "common/error_numbers.h"
+#include "common/run_error.h"
 
 namespace padout {
 

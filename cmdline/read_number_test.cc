@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/run_error.h"
+#include "common/run_error.h"
 
 namespace padout {
 namespace {

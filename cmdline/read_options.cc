@@ -8,10 +8,9 @@
 #include "cmdline/command_line.h"
 #include "cmdline/help_screen.h"
 #include "cmdline/read_number.h"
-#include "driver/text_case.h"
-#include "driver/program.h"
-#include "driver/run_error.h"
-#include "errors/error_numbers.h"
+#include "common/error_numbers.h"
+#include "common/run_error.h"
+#include "common/text_case.h"
 
 namespace padout {
 
@@ -31,10 +30,10 @@ std::string takePiece(std::string& workingLine) {
 }
 
 // One piece for every "/" of the line, wherever the "/" characters stand.
-void splitPieces(Program& program, std::string workingLine, int slashCount,
+void splitPieces(BreakCheck& breakCheck, std::string workingLine, int slashCount,
                  OptionSlots& optionSlots) {
   for (int pieceNumber = 1; pieceNumber <= slashCount; ++pieceNumber) {
-    program.breakCheck();
+    breakCheck();
     std::string piece = takePiece(workingLine);
     if (pieceNumber >= static_cast<int>(optionSlots.size())) raiseError(errorNumber::subscriptOutOfRange);
     optionSlots[pieceNumber] = std::move(piece);
@@ -42,10 +41,8 @@ void splitPieces(Program& program, std::string workingLine, int slashCount,
 }
 
 // Each test stands on its own; a piece that passes none is ignored.
-void testPiece(Program& program, std::string_view piece) {
-  RunSettings& settings = program.settings;
+void testPiece(RunSettings& settings, std::string_view piece) {
   std::string_view prefix;
-  if (piece == "/?") showHelp(program);
   if (piece == "/F") settings.fillRequested = "fill";
   if (piece == "/S") settings.quiet = "y";
   if (piece.size() > 3) prefix = piece.substr(0, 3);
@@ -55,15 +52,19 @@ void testPiece(Program& program, std::string_view piece) {
 
 }  // namespace
 
-void readOptions(Program& program) {
-  const std::string line = raisedLetters(trimmedOfSpaces(commandLineText(program.machine.dos())));
+void readOptions(platform::Dos& dos, RunSettings& settings, Console& console,
+                 BreakCheck& breakCheck, ProgramEnding& ending) {
+  const std::string line = raisedLetters(trimmedOfSpaces(commandLineText(dos)));
   const int slashCount = static_cast<int>(std::count(line.begin(), line.end(), '/'));
   if (slashCount == 0) return;
   OptionSlots optionSlots;
-  splitPieces(program, line, slashCount, optionSlots);
+  splitPieces(breakCheck, line, slashCount, optionSlots);
   for (int pieceNumber = 1; pieceNumber <= slashCount; ++pieceNumber) {
-    program.breakCheck();
-    testPiece(program, trimmedOfSpaces(optionSlots[pieceNumber]));
+    breakCheck();
+    const std::string_view piece = trimmedOfSpaces(optionSlots[pieceNumber]);
+    // The first test of every piece; the help screen never returns.
+    if (piece == "/?") showHelp(console, breakCheck, ending);
+    testPiece(settings, piece);
   }
 }
 

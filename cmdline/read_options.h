@@ -1,13 +1,18 @@
 // Reads the command line into the settings of the run.
 #pragma once
 
+#include "common/program_end.h"
+#include "common/run_settings.h"
+#include "console/console.h"
+#include "errors/break_check.h"
+#include "platform/dos.h"
+
 namespace padout {
 
-class Program;
-
-// Fills program.settings from the command line. Does not return on "/?"
-// (the help screen ends the program) nor on a bad line, which raises error 9
-// (an eleventh "/") or the errors of the count reading.
-void readOptions(Program& program);
+// Fills the settings from the command line. Does not return on "/?" (the
+// help screen ends the program) nor on a bad line, which raises error 9 (an
+// eleventh "/") or the errors of the count reading.
+void readOptions(platform::Dos& dos, RunSettings& settings, Console& console,
+                 BreakCheck& breakCheck, ProgramEnding& ending);
 
 }  // namespace padout

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "driver/program.h"
-#include "driver/program_end.h"
-#include "driver/run_error.h"
+#include "common/program_end.h"
+#include "common/run_error.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/program_probe.h"
 
 namespace padout {
 namespace {
@@ -38,14 +38,14 @@ Reading readLine(const std::string& tail) {
   Program program(machine);
   Reading reading;
   try {
-    readOptions(program);
+    ProgramProbe::readOptions(program);
   } catch (const RunError& error) {
     reading.error = error.code;
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 0);
     reading.helpShown = machine.rowText(1).starts_with("PADout ");
   }
-  const RunSettings& settings = program.settings;
+  const RunSettings& settings = ProgramProbe::settings(program);
   reading.fillRequested = settings.fillRequested;
   reading.quiet = settings.quiet;
   reading.driveLetter = settings.driveLetter;
@@ -201,7 +201,7 @@ TEST(ReadOptions, ChecksForABreakBeforeEveryPieceOfBothPasses) {
     MemoryMachine machine;
     machine.setCommandTail(tail);
     Program program(machine);
-    readOptions(program);
+    ProgramProbe::readOptions(program);
     EXPECT_EQ(machine.breakChecks(), checks) << tail;
   }
 }

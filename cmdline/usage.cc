@@ -43,7 +43,7 @@ Exit status:
               57 device I/O error     6 overflow
               9 too many options      13 type mismatch
   130       the break key
-  128+N     signal N (129 SIGHUP, 143 SIGTERM)
+  128+N     signal N (129 SIGHUP, 131 SIGQUIT, 143 SIGTERM)
   124       a malformed PADOUT_DRIVES
   125       a refusal at start-up
   255       a fatal condition that is not an error number

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
-#include "driver/run_error.h"
-#include "errors/error_numbers.h"
+#include "common/error_numbers.h"
+#include "common/run_error.h"
 
 namespace padout {
 
@@ -162,16 +163,21 @@ void Console::writeNumber(int32_t value) {
   writeText(numberText(value, digits));
 }
 
+std::optional<int> Console::zoneBlanksAfter(int before) const {
+  int blanks = zoneWidth - before % zoneWidth;
+  if (blanks + zoneWidth > columns_ - before) return std::nullopt;
+  return blanks;
+}
+
 void Console::nextZone() {
   forgetLine();
-  int before = currentColumn() - 1;
-  int blanks = zoneWidth - before % zoneWidth;
-  if (blanks + zoneWidth > columns_ - before) {
+  std::optional<int> blanks = zoneBlanksAfter(currentColumn() - 1);
+  if (!blanks) {
     endLine();
     return;
   }
   static constexpr char zoneBlanks[zoneWidth + 1] = "              ";
-  putText(std::string_view(zoneBlanks, static_cast<size_t>(blanks)));
+  putText(std::string_view(zoneBlanks, static_cast<size_t>(*blanks)));
 }
 
 void Console::endLine() {
@@ -182,15 +188,19 @@ void Console::endLine() {
     return;
   }
   useScreen();
+  nextRow(true);
+  if (printerEcho_) echoToPrinter("\r\n", 2);
+}
+
+void Console::nextRow(bool scroll) {
   if (row_ >= rows_ - 1) {
-    scrollArea();
+    if (scroll) scrollArea();
     row_ = rows_ - 1;
   } else {
     ++row_;
   }
   column_ = 1;
   biosCursorStale_ = true;
-  if (printerEcho_) echoToPrinter("\r\n", 2);
 }
 
 void Console::putText(std::string_view text) {
@@ -253,13 +263,8 @@ void Console::writeDirect(std::string_view text) {
 
 void Console::directLineEnd() {
   writeDirect("\r\n");
-  if (row_ >= rows_ - 1) {
-    row_ = rows_ - 1;
-  } else {
-    ++row_;
-  }
-  column_ = 1;
-  biosCursorStale_ = true;
+  // The teletype scrolls the screen itself.
+  nextRow(false);
 }
 
 void Console::togglePrinterEcho() {
@@ -277,9 +282,9 @@ bool Console::linePlain(int row, int column, std::string_view number, bool zone,
   if (at - 1 + static_cast<int>(number.size()) > columns_) return false;
   at += static_cast<int>(number.size());
   if (zone) {
-    int before = at - 1;
-    zoneBlanks = zoneWidth - before % zoneWidth;
-    if (zoneBlanks + zoneWidth > columns_ - before) return false;
+    std::optional<int> blanks = zoneBlanksAfter(at - 1);
+    if (!blanks) return false;
+    zoneBlanks = *blanks;
     at += zoneBlanks;
   }
   if (at - 1 + static_cast<int>(text.size()) > columns_) return false;
@@ -293,7 +298,7 @@ void Console::progressLineSlow(int row, int column, int32_t count, bool zone,
   char digits[12];
   std::string_view number = numberText(count, digits);
   int zoneBlanks = 0;
-  bool record = replayAllowed_ && !printerEcho_ && count >= 0 && row >= 1 && row <= rows_ &&
+  bool record = !printerEcho_ && count >= 0 && row >= 1 && row <= rows_ &&
                 linePlain(row, column, number, zone, text, zoneBlanks);
   int outputColumnBefore = outputColumn_;
   placeCursor(row, column);

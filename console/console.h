@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console/line_replay.h"
@@ -62,9 +63,6 @@ class Console {
     }
   }
 
-  // Off, every progress line takes the plain path, for comparison.
-  void setReplay(bool on) { replayAllowed_ = on; }
-
   bool outputRedirected() const { return outputRedirected_; }
   bool inputRedirected() const { return inputRedirected_; }
   int row() const { return row_; }
@@ -95,6 +93,12 @@ class Console {
                  std::string_view text, int& zoneBlanks) const;
   void forgetLine() { replay_.valid = false; }
 
+  // The blanks from `before` columns written up to the next zone, or nothing
+  // when the zone after it would not fit: the line ends instead.
+  std::optional<int> zoneBlanksAfter(int before) const;
+  // A line end's move to column 1 of the next row; on the scrolling area's
+  // last row the cursor stays there, the area scrolled when asked.
+  void nextRow(bool scroll);
   void useScreen();
   void scrollArea();
   void putOnScreen(char character);
@@ -120,7 +124,6 @@ class Console {
   int row_ = 1;
   int column_ = 1;
   int outputColumn_ = 1;
-  bool replayAllowed_ = true;
   LineReplay replay_;
 };
 

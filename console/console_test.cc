@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run_error.h"
+#include "common/run_error.h"
 #include "platform/memory/memory_machine.h"
 
 namespace padout {

@@ -1,5 +1,5 @@
-// A line redrawn by its changed digits must leave exactly what the plain
-// path leaves: every cell, the cursor, and every redirected byte.
+// A line redrawn by its changed digits must leave exactly what its five
+// operations leave: every cell, the cursor, and every redirected byte.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,11 +22,21 @@ struct Twin {
     // The console learns at construction whether output is redirected.
     fastConsole = std::make_unique<Console>(fast);
     plainConsole = std::make_unique<Console>(plain);
-    plainConsole->setReplay(false);
   }
   void both(const std::function<void(Console&)>& step) {
     step(*fastConsole);
     step(*plainConsole);
+  }
+  // The progress line on the fast console, its five operations on the plain
+  // one.
+  void line(int row, int column, int32_t count, bool zone, std::string_view text) {
+    fastConsole->progressLine(row, column, count, zone, text);
+    Console& console = *plainConsole;
+    console.placeCursor(row, column);
+    console.writeNumber(count);
+    if (zone) console.nextZone();
+    console.writeText(text);
+    console.endLine();
   }
   void expectSame(const std::string& when) {
     for (int row = 1; row <= 25; ++row) {
@@ -44,14 +54,6 @@ struct Twin {
   std::unique_ptr<Console> plainConsole;
 };
 
-void fillLine(Console& console, int32_t count) {
-  console.progressLine(5, 5, count, true, "bytes");
-}
-
-void countedLine(Console& console, int32_t count) {
-  console.progressLine(5, 5, count, false, " bytes");
-}
-
 std::vector<int32_t> countsAcrossDigitGrowth() {
   std::vector<int32_t> counts;
   for (int32_t start : {1, 95, 995, 9999995, 99999995, 999999995, 2147483640}) {
@@ -67,7 +69,7 @@ TEST(LineReplay, SameCellsCursorAndBytesAsThePlainPath) {
     int step = 0;
     for (int32_t count : countsAcrossDigitGrowth()) {
       ++step;
-      twin.both([&](Console& c) { fillLine(c, count); });
+      twin.line(5, 5, count, true, "bytes");
       twin.expectSame("fill " + std::to_string(count));
       // Something else between two lines: the next line must not trust
       // what it drew before.
@@ -76,7 +78,7 @@ TEST(LineReplay, SameCellsCursorAndBytesAsThePlainPath) {
         case 4: twin.both([](Console& c) { c.placeCursor(5, 9); c.writeText("zz"); }); break;
         case 5: twin.both([](Console& c) { c.placeCursor(5, 5); c.endLine(); }); break;
         case 7: twin.both([](Console& c) { c.beep(); c.placeCursor(2, 2); }); break;
-        case 6: twin.both([&](Console& c) { countedLine(c, count); }); break;
+        case 6: twin.line(5, 5, count, false, " bytes"); break;
         case 8: twin.both([](Console& c) { c.togglePrinterEcho(); }); break;
         default: break;
       }
@@ -90,13 +92,7 @@ TEST(LineReplay, ProgressLineIsItsFiveOperations) {
     Twin twin(redirected);
     twin.both([](Console& c) { c.clearScreen(); });
     for (int32_t count : {1, 2, 3, 9, 10}) {
-      twin.fastConsole->progressLine(5, 5, count, true, "bytes");
-      Console& plain = *twin.plainConsole;
-      plain.placeCursor(5, 5);
-      plain.writeNumber(count);
-      plain.nextZone();
-      plain.writeText("bytes");
-      plain.endLine();
+      twin.line(5, 5, count, true, "bytes");
       twin.expectSame("count " + std::to_string(count));
     }
     if (redirected) {
@@ -110,9 +106,9 @@ TEST(LineReplay, LinesThatWrapOrScrollTakeThePlainPathEveryTime) {
     Twin twin(redirected);
     twin.both([](Console& c) { c.clearScreen(); });
     for (int32_t count = 1; count < 30; ++count) {
-      twin.both([&](Console& c) { c.progressLine(24, 70, count, true, "bytes"); });
+      twin.line(24, 70, count, true, "bytes");
       twin.expectSame("bottom right " + std::to_string(count));
-      twin.both([&](Console& c) { c.progressLine(25, 78, count, false, " bytes"); });
+      twin.line(25, 78, count, false, " bytes");
       twin.expectSame("last row " + std::to_string(count));
     }
   }

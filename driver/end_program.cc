@@ -1,23 +1,29 @@
-#include "driver/end_program.h"
-
+// The one way the program ends: every path comes here, and it never returns.
 #include "driver/program.h"
-#include "driver/program_end.h"
+#include "errors/error_texts.h"
 #include "errors/key_prompt.h"
 
 namespace padout {
 
-void endProgram(Program& program, int exitStatus) {
-  program.trap.pendingCode = 0;
-  endAfterReport(program, exitStatus);
-}
-
-void endAfterReport(Program& program, int exitStatus) {
-  program.trap.handling = true;
-  program.fillFile.closeAll();
-  showKeyPrompt(program);
-  program.console.restoreCursor();
-  program.machineState.putBack(program.machine);
-  throw ProgramEnd{exitStatus};
+void Program::takeEndSteps(After after) {
+  switch (after) {
+    case After::normalEnd:
+      trap_.pendingCode = 0;
+      break;
+    case After::fatalReport:
+      break;
+    case After::terminationSignal:
+      skipKeyPrompt_ = true;
+      [[fallthrough]];
+    case After::breakKey:
+      trap_.pendingCode = fatalCode::breakKey;
+      break;
+  }
+  trap_.handling = true;
+  fillFile_.closeAll();
+  if (trap_.pendingCode != 0 && !skipKeyPrompt_) showKeyPrompt(console_, machine_);
+  console_.restoreCursor();
+  machineState_.putBack(machine_);
 }
 
 }  // namespace padout

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "driver/program.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/program_probe.h"
 
 namespace padout {
 namespace {
@@ -28,13 +28,13 @@ TEST(ErrorHandler, EachRowEndsWithItsMessageBellsAndStatus) {
       {"61 cuts a counted fill short",
        [](MemoryMachine& m, Program& p) {
          m.drive('C').capacity = 10;
-         p.settings.byteCount = 20;
+         ProgramProbe::settings(p).byteCount = 20;
        },
        61, "", 0},
       {"quiet: no message for any number",
        [](MemoryMachine&, Program& p) {
-         p.settings.quiet = "y";
-         p.settings.driveLetter = "q";
+         ProgramProbe::settings(p).quiet = "y";
+         ProgramProbe::settings(p).driveLetter = "q";
        },
        76, "", 0},
       {"71 drive not ready",
@@ -50,7 +50,7 @@ TEST(ErrorHandler, EachRowEndsWithItsMessageBellsAndStatus) {
       {"75 read-only fill file",
        [](MemoryMachine& m, Program&) { m.putFile('C', "FILL$$$$.UP", "").readOnly = true; },
        75, "Invalid Drive", 1},
-      {"76 no such drive", [](MemoryMachine&, Program& p) { p.settings.driveLetter = "q"; }, 76,
+      {"76 no such drive", [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).driveLetter = "q"; }, 76,
        "Invalid Drive", 1},
       {"76 drive root missing", [](MemoryMachine& m, Program&) { m.drive('C').rootExists = false; },
        76, "Invalid Drive", 1},
@@ -74,7 +74,7 @@ TEST(ErrorHandler, EachRowEndsWithItsMessageBellsAndStatus) {
     EXPECT_EQ(row20.substr(0, c.message.size()), c.message);
     EXPECT_EQ(row20.find_first_not_of(' ', c.message.size()), std::string::npos);
     EXPECT_EQ(machine.openHandles(), 0u) << "the file is closed on every path";
-    EXPECT_TRUE(machine.cursorVisible() || program.settings.isQuiet());
+    EXPECT_TRUE(machine.cursorVisible() || ProgramProbe::settings(program).isQuiet());
     EXPECT_EQ(machine.biosCursor().row, c.message.empty() ? 20 : 21);
     EXPECT_EQ(machine.biosCursor().column, 1);
     EXPECT_EQ(machine.keyWaits(), 0) << "the handler's end shows no key prompt";
@@ -96,19 +96,21 @@ TEST(ErrorHandler, QuietRunStillPlacesTheCursorAtRowTwenty) {
   machine.setStartCursor(8, 1);
   machine.script(Service::open, 1, ScriptedAnswer::failure(4));
   Program program(machine);
-  program.settings.quiet = "y";
+  ProgramProbe::settings(program).quiet = "y";
   EXPECT_EQ(program.run(), 67);
   EXPECT_EQ(machine.rowText(20), std::string(80, ' '));
   EXPECT_EQ(machine.biosCursor().row, 20);
   EXPECT_EQ(machine.bells(), 0);
 }
 
+void standInHandler(Program&) {}
+
 TEST(ErrorTrap, ArmingAgainChangesNothing) {
   ErrorTrap trap;
-  trap.arm(&handleError);
+  trap.arm(&standInHandler);
   EXPECT_TRUE(trap.takes(61));
   trap.handling = true;
-  trap.arm(&handleError);
+  trap.arm(&standInHandler);
   EXPECT_TRUE(trap.handling);
   EXPECT_FALSE(trap.takes(61));
   ErrorTrap unarmed;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/run_error.h"
+#include "common/run_error.h"
 
 namespace padout {
 

@@ -3,41 +3,32 @@
 #include <optional>
 
 #include "cmdline/read_options.h"
-#include "driver/end_program.h"
-#include "driver/program_end.h"
 #include "errors/fatal_report.h"
 #include "errors/startup_checks.h"
 
 namespace padout {
 
-namespace {
-
-bool isDos3OrLater(platform::Machine& machine) {
-  return machine.dos().version().major >= 3;
-}
-
-}  // namespace
-
 Program::Program(platform::Machine& machine)
-    : machine(machine),
-      dosVersion(machine.dos().version()),
-      console(machine),
-      fillFile(machine.dos(), dosVersion.major >= 3),
-      criticalErrorHandler(machine.dos(), fillFile, dosVersion.major >= 3),
-      keyWatcher(isDos3OrLater(machine) && machine.keyboard().networkInstalled()) {}
+    : machine_(machine),
+      dosVersion_(machine.dos().version()),
+      console_(machine),
+      fillFile_(machine.dos(), dosVersion_.major >= 3),
+      criticalErrorHandler_(machine.dos(), fillFile_, dosVersion_.major >= 3),
+      keyWatcher_(dosVersion_.major >= 3 && machine.keyboard().networkInstalled()),
+      breakCheck_(machine, keyWatcher_, console_, *this) {}
 
 int Program::run() {
   try {
-    checkStartUp(*this);
-    machineState.takeOver(machine, criticalErrorHandler, keyWatcher);
+    checkStartUp(console_, machine_.dos(), dosVersion_);
+    machineState_.takeOver(machine_, criticalErrorHandler_, keyWatcher_);
     std::optional<RunError> raised;
     for (;;) {
       try {
         if (raised) dispatch(*raised);
         driverFlow();
       } catch (const RunError& error) {
-        trap.pendingCode = error.code;
-        trap.failurePoint = error.point;
+        trap_.pendingCode = error.code;
+        trap_.failurePoint = error.point;
         raised = error;
       }
     }
@@ -47,54 +38,53 @@ int Program::run() {
 }
 
 void Program::dispatch(const RunError& error) {
-  if (!trap.takes(error.code)) fatalReport(*this);
-  trap.handling = true;
-  trap.handler(*this);
+  if (!trap_.takes(error.code)) fatalReport(console_, trap_.pendingCode, trap_.failurePoint, *this);
+  trap_.handling = true;
+  trap_.handler(*this);
   // The handler always ends the program; this line is never reached.
-  fatalReport(*this);
+  fatalReport(console_, trap_.pendingCode, trap_.failurePoint, *this);
 }
 
 void Program::driverFlow() {
-  settings.fillChar = "0";
-  trap.arm(&handleError);
-  breakCheck();
-  readOptions(*this);
-  unlimitedFill = settings.isUnlimited();
-  if (unlimitedFill) unlimitedFillLoop();
+  settings_.fillChar = "0";
+  trap_.arm(&handleError);
+  breakCheck_();
+  readOptions(machine_.dos(), settings_, console_, breakCheck_, *this);
+  unlimitedFill_ = settings_.isUnlimited();
+  if (unlimitedFill_) unlimitedFillLoop();
   countedFill();
 }
 
 void Program::countedFill() {
-  const bool quiet = settings.isQuiet();
-  const int32_t byteCount = settings.byteCount;
-  const std::string_view fillChar = settings.fillChar;
-  breakCheck();
-  fillFile.open(fillPath(settings.driveLetter));
-  breakCheck();
-  if (!quiet) console.clearScreen();
+  const bool quiet = settings_.isQuiet();
+  const int32_t byteCount = settings_.byteCount;
+  const std::string_view fillChar = settings_.fillChar;
+  breakCheck_();
+  fillFile_.open(fillPath(settings_.driveLetter));
+  breakCheck_();
+  if (!quiet) console_.clearScreen();
   for (int32_t step = 1; step <= byteCount; ++step) {
     countedStep(step, quiet, fillChar);
     step = runOfSteps(step, byteCount, quiet, fillChar, false);
     // The count never passes byteCount, 2,147,483,647 included.
     if (step == byteCount) break;
   }
-  breakCheck();
-  fillFile.closeAll();
-  breakCheck();
-  endProgram(*this, 0);
+  breakCheck_();
+  fillFile_.closeAll();
+  breakCheck_();
+  endProgram(0);
 }
 
 void Program::unlimitedFillLoop() {
-  const bool quiet = settings.isQuiet();
-  const std::string_view fillChar = settings.fillChar;
-  breakCheck();
-  if (!quiet) console.clearScreen();
-  breakCheck();
-  fillFile.open(fillPath(settings.driveLetter));
-  int32_t fillCount = fillCountStart;
+  const bool quiet = settings_.isQuiet();
+  const std::string_view fillChar = settings_.fillChar;
+  breakCheck_();
+  if (!quiet) console_.clearScreen();
+  breakCheck_();
+  fillFile_.open(fillPath(settings_.driveLetter));
   for (;;) {
-    fillStep(fillCount, quiet, fillChar);
-    fillCount = runOfSteps(fillCount, INT32_MAX, quiet, fillChar, true);
+    fillStep(fillCount_, quiet, fillChar);
+    fillCount_ = runOfSteps(fillCount_, INT32_MAX, quiet, fillChar, true);
   }
 }
 

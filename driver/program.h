@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
+#include "common/program_end.h"
+#include "common/run_settings.h"
 #include "console/console.h"
 #include "driver/error_trap.h"
-#include "driver/run_settings.h"
+#include "errors/break_check.h"
 #include "errors/key_watcher.h"
 #include "errors/machine_state.h"
 #include "fillfile/critical_error_handler.h"
@@ -15,18 +18,16 @@
 
 namespace padout {
 
-class Program {
+class Program : private ProgramEnding {
  public:
   explicit Program(platform::Machine& machine);
 
   // The whole run, from the start-up checks to the end; the exit status.
   int run();
 
-  // Before each step of the flow: one load unless the machine wants
-  // attention.
-  void breakCheck() {
-    if (machine.attentionPending()) attendBreakCheck();
-  }
+ private:
+  // The tests' own view of a run (tests/program_probe.h).
+  friend struct ProgramProbe;
 
   // Where the progress line stands, and what follows its count.
   static constexpr int progressRow = 5;
@@ -38,15 +39,15 @@ class Program {
   // placed, the count, the zone for the unlimited fill, the text, the line
   // end), and one character handed to the fill file.
   void countedStep(int32_t step, bool quiet, std::string_view fillChar) {
-    breakCheck();
-    if (!quiet) console.progressLine(progressRow, progressColumn, step, false, countedText);
-    fillFile.write(fillChar);
+    breakCheck_();
+    if (!quiet) console_.progressLine(progressRow, progressColumn, step, false, countedText);
+    fillFile_.write(fillChar);
   }
   void fillStep(int32_t& fillCount, bool quiet, std::string_view fillChar) {
-    breakCheck();
-    fillCount = addWithOverflowTest(machine, fillCount, 1);
-    if (!quiet) console.progressLine(progressRow, progressColumn, fillCount, true, fillText);
-    fillFile.write(fillChar);
+    breakCheck_();
+    fillCount = addWithOverflowTest(machine_, fillCount, 1);
+    if (!quiet) console_.progressLine(progressRow, progressColumn, fillCount, true, fillText);
+    fillFile_.write(fillChar);
   }
 
   // The steps after `count` that change nothing but the count's digits and
@@ -55,48 +56,49 @@ class Program {
   // them before anything else can look. Answers the count reached.
   int32_t runOfSteps(int32_t count, int32_t limit, bool quiet, std::string_view fillChar,
                      bool zone) {
-    int32_t ahead = std::min<int32_t>(fillFile.roomInBuffer(), limit - count);
+    int32_t ahead = std::min<int32_t>(fillFile_.roomInBuffer(), limit - count);
     if (fillChar.size() != 1 || ahead <= 0) return count;
     if (!quiet) {
       std::string_view text = zone ? fillText : countedText;
       ahead = std::min(ahead,
-                       console.linesAhead(progressRow, progressColumn, count + 1, zone, text));
+                       console_.linesAhead(progressRow, progressColumn, count + 1, zone, text));
     }
     int32_t done = 0;
-    while (done < ahead && !machine.attentionPending()) ++done;
+    while (done < ahead && !machine_.attentionPending()) ++done;
     if (done == 0) return count;
-    if (!quiet) console.advanceLines(done);
-    fillFile.writeRun(fillChar.front(), static_cast<uint16_t>(done));
+    if (!quiet) console_.advanceLines(done);
+    fillFile_.writeRun(fillChar.front(), static_cast<uint16_t>(done));
     return count + done;
   }
 
-  platform::Machine& machine;
-  platform::DosVersion dosVersion;
-  RunSettings settings;
-  ErrorTrap trap;
-  Console console;
-  FillFile fillFile;
-  CriticalErrorHandler criticalErrorHandler;
-  KeyWatcher keyWatcher;
-  MachineState machineState;
-  // Set once the mode is chosen: the fill has no count of its own.
-  bool unlimitedFill = false;
-  // A termination signal ends the run as a break does, without the prompt.
-  bool skipKeyPrompt = false;
-  // Where the unlimited fill's counter starts; only tests move it.
-  int32_t fillCountStart = 0;
-
- private:
-  void attendBreakCheck();
-  void takeKeyRequests();
-  [[noreturn]] void endByBreak(int exitStatus);
-  [[noreturn]] void driverFlow();
   [[noreturn]] void dispatch(const RunError& error);
+  [[noreturn]] void driverFlow();
   [[noreturn]] void countedFill();
   [[noreturn]] void unlimitedFillLoop();
-};
 
-// The error trap's handler: the one place a run-time error ends the run.
-[[noreturn]] void handleError(Program& program);
+  // The error trap's handler: the one place a run-time error ends the run.
+  [[noreturn]] static void handleError(Program& program);
+  [[noreturn]] void endWithMessage(std::string_view message, int beeps, bool closeFirst);
+
+  // The steps of every end of the program, before the process ends.
+  void takeEndSteps(After after) override;
+
+  platform::Machine& machine_;
+  const platform::DosVersion dosVersion_;
+  RunSettings settings_;
+  ErrorTrap trap_;
+  Console console_;
+  FillFile fillFile_;
+  CriticalErrorHandler criticalErrorHandler_;
+  KeyWatcher keyWatcher_;
+  BreakCheck breakCheck_;
+  MachineState machineState_;
+  // The unlimited fill's running count.
+  int32_t fillCount_ = 0;
+  // Set once the mode is chosen: the fill has no count of its own.
+  bool unlimitedFill_ = false;
+  // A termination signal ends the run as a break does, without the prompt.
+  bool skipKeyPrompt_ = false;
+};
 
 }  // namespace padout

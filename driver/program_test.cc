@@ -1,5 +1,6 @@
 // Whole runs of the program on the in-memory machine.
-#include "driver/program.h"
+#include "tests/fill_name.h"
+#include "tests/program_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@ namespace {
 
 using platform::memory::MemoryMachine;
 
-const std::string fillName = "FILL$$$$.UP";
 
 // A redirected line starts at output column 1, whatever the screen cursor.
 std::string redirectedFillLine(int32_t count) {
@@ -58,8 +58,8 @@ TEST(UnlimitedFill, CounterPassingTheLargestCountGivesOverflow) {
     MemoryMachine machine;
     machine.drive('C').capacity = 1 << 20;
     Program program(machine);
-    program.fillCountStart = 2147483647 - 1000;
-    if (quiet) program.settings.quiet = "y";
+    ProgramProbe::fillCount(program) = 2147483647 - 1000;
+    if (quiet) ProgramProbe::settings(program).quiet = "y";
     EXPECT_EQ(program.run(), 6);
     // Every count up to 2,147,483,647 handed its character over; the last
     // partial block is written by the close at the end.
@@ -82,7 +82,7 @@ TEST(UnlimitedFill, QuietRunNeverTouchesTheScreenButEndsAtRowTwenty) {
   machine.setRowText(3, "earlier output");
   machine.setStartCursor(10, 1);
   Program program(machine);
-  program.settings.quiet = "y";
+  ProgramProbe::settings(program).quiet = "y";
   EXPECT_EQ(program.run(), 0);
   EXPECT_EQ(machine.rowText(3).substr(0, 14), "earlier output");
   EXPECT_EQ(machine.rowText(5), std::string(80, ' '));
@@ -107,7 +107,7 @@ TEST(CountedFill, WritesExactlyTheCountInBlocks) {
     MemoryMachine machine;
     machine.putFile('C', fillName, "old content");
     Program program(machine);
-    program.settings.byteCount = c.count;
+    ProgramProbe::settings(program).byteCount = c.count;
     EXPECT_EQ(program.run(), 0);
     EXPECT_EQ(machine.file('C', fillName)->content, std::string(std::max(c.count, 0), '0'));
     std::vector<std::string> writes;
@@ -132,8 +132,8 @@ TEST(CountedFill, OpensTheFileBeforeClearingTheScreen) {
   MemoryMachine machine;
   machine.setRowText(1, "kept");
   Program program(machine);
-  program.settings.byteCount = 3;
-  program.settings.driveLetter = "q";
+  ProgramProbe::settings(program).byteCount = 3;
+  ProgramProbe::settings(program).driveLetter = "q";
   EXPECT_EQ(program.run(), 76);
   EXPECT_EQ(machine.rowText(1).substr(0, 4), "kept") << "the open failed first";
   EXPECT_EQ(machine.rowText(20).substr(0, 14), "Invalid Drive ");
@@ -143,7 +143,7 @@ TEST(CountedFill, FullDriveCutsItShortSilentlyWithStatus61) {
   MemoryMachine machine;
   machine.drive('C').capacity = 600;
   Program program(machine);
-  program.settings.byteCount = 5000;
+  ProgramProbe::settings(program).byteCount = 5000;
   EXPECT_EQ(program.run(), 61);
   EXPECT_EQ(machine.file('C', fillName)->content, std::string(600, '0'));
   EXPECT_EQ(machine.rowText(20), std::string(80, ' '));
@@ -154,7 +154,7 @@ TEST(CountedFill, FullDriveMetByTheLastBlockAtTheClose) {
   MemoryMachine machine;
   machine.drive('C').capacity = 550;
   Program program(machine);
-  program.settings.byteCount = 600;
+  ProgramProbe::settings(program).byteCount = 600;
   EXPECT_EQ(program.run(), 61);
   EXPECT_EQ(machine.file('C', fillName)->content, std::string(550, '0'));
   EXPECT_EQ(machine.rowText(5).substr(0, 14), "     600  byte");
@@ -177,7 +177,7 @@ RunEnd runToTheEnd(bool singleSteps, bool redirected, uint64_t capacity, int32_t
   // the count's digits run together.
   machine.countBreakChecks(singleSteps);
   Program program(machine);
-  program.settings.byteCount = count;
+  ProgramProbe::settings(program).byteCount = count;
   RunEnd end{program.run(), machine.file('C', fillName)->content, {}, machine.output(),
              machine.biosCursor().row, machine.biosCursor().column};
   for (int row = 1; row <= 25; ++row) end.rows.push_back(machine.rowText(row));
@@ -232,14 +232,14 @@ TEST(StepRuns, EveryFrameShowsTheStateAfterAWholeStep) {
   int64_t lastCount = 0;
   machine.onAttend = [&] {
     const platform::memory::MemoryFile* file = machine.file('C', fillName);
-    if (file == nullptr || !program.fillFile.isOpen()) return;
+    if (file == nullptr || !ProgramProbe::fillFile(program).isOpen()) return;
     std::string row = machine.rowText(5);
     if (row == std::string(80, ' ')) return;  // before the first step's line
     int64_t count = countOfFillRow(row);
     ASSERT_GE(count, 1) << row;
     ++frames;
     int64_t handedOver = static_cast<int64_t>(file->content.size()) + FillFile::blockSize -
-                         program.fillFile.roomInBuffer();
+                         ProgramProbe::fillFile(program).roomInBuffer();
     ASSERT_EQ(count, handedOver) << "the screen and the file tell of different steps";
     ASSERT_GE(count, lastCount);
     lastCount = count;

@@ -1,38 +1,33 @@
-// The slow path of the break check: what the key watcher noted since the
-// last check, and the break itself.
-#include "driver/end_program.h"
-#include "driver/exit_status.h"
-#include "driver/program.h"
-#include "errors/error_texts.h"
+#include "errors/break_check.h"
+
+#include "common/exit_status.h"
 
 namespace padout {
 
-void Program::attendBreakCheck() {
-  machine.attend();
+void BreakCheck::attend() {
+  machine_.attend();
   takeKeyRequests();
-  if (int signal = machine.terminationSignal(); signal != 0) {
-    skipKeyPrompt = true;
-    endByBreak(exitStatus::forSignal(signal));
+  if (int signal = machine_.terminationSignal(); signal != 0) {
+    endByBreak(exitStatus::forSignal(signal), true);
   }
-  if (keyWatcher.takeBreakRequest()) endByBreak(exitStatus::breakKey);
+  if (keyWatcher_.takeBreakRequest()) endByBreak(exitStatus::breakKey, false);
 }
 
-void Program::takeKeyRequests() {
-  if (keyWatcher.takeEchoRequest()) console.togglePrinterEcho();
-  if (!keyWatcher.takePauseRequest()) return;
-  keyWatcher.beginPause();
-  while (keyWatcher.paused() && machine.terminationSignal() == 0) {
-    machine.waitForAttention();
-    machine.attend();
-    if (keyWatcher.takeEchoRequest()) console.togglePrinterEcho();
+void BreakCheck::takeKeyRequests() {
+  if (keyWatcher_.takeEchoRequest()) console_.togglePrinterEcho();
+  if (!keyWatcher_.takePauseRequest()) return;
+  keyWatcher_.beginPause();
+  while (keyWatcher_.paused() && machine_.terminationSignal() == 0) {
+    machine_.waitForAttention();
+    machine_.attend();
+    if (keyWatcher_.takeEchoRequest()) console_.togglePrinterEcho();
   }
 }
 
-void Program::endByBreak(int exitStatus) {
-  machine.keyboard().discardTypeAhead();
-  trap.pendingCode = fatalCode::breakKey;
-  console.writeDirect("*Break*");
-  endAfterReport(*this, exitStatus);
+void BreakCheck::endByBreak(int exitStatus, bool bySignal) {
+  machine_.keyboard().discardTypeAhead();
+  console_.writeDirect("*Break*");
+  ending_.endAfterBreak(exitStatus, bySignal);
 }
 
 }  // namespace padout

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/end_program.h"
-#include "driver/exit_status.h"
-#include "driver/program.h"
+#include "common/exit_status.h"
 #include "errors/error_texts.h"
 
 namespace padout {
@@ -19,13 +17,11 @@ std::string hex4(uint16_t value) {
 
 }  // namespace
 
-void fatalReport(Program& program) {
-  Console& console = program.console;
-  uint16_t code = program.trap.pendingCode;
+void fatalReport(Console& console, uint16_t code, const FailurePoint& point,
+                 ProgramEnding& ending) {
   console.directLineEnd();
   console.writeDirect(errorText(code));
   if (isErrorNumber(code)) {
-    const FailurePoint& point = program.trap.failurePoint;
     console.writeDirect(" in ");
     console.writeDirect("line ");
     console.writeDirect("No line number in ");
@@ -35,7 +31,7 @@ void fatalReport(Program& program) {
     console.writeDirect(hex4(point.segment) + ":" + hex4(point.offset));
   }
   console.directLineEnd();
-  endAfterReport(program, isErrorNumber(code) ? code : exitStatus::fatalCondition);
+  ending.endAfterReport(isErrorNumber(code) ? code : exitStatus::fatalCondition);
 }
 
 }  // namespace padout

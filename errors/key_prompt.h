@@ -1,10 +1,11 @@
 #pragma once
 
+#include "console/console.h"
+#include "platform/machine.h"
+
 namespace padout {
 
-class Program;
-
 // After a fatal report or a break, on a console: waits for one key.
-void showKeyPrompt(Program& program);
+void showKeyPrompt(Console& console, platform::Machine& machine);
 
 }  // namespace padout

@@ -1,7 +1,7 @@
 #include "errors/machine_state.h"
 
-#include "driver/run_error.h"
-#include "errors/error_numbers.h"
+#include "common/error_numbers.h"
+#include "common/run_error.h"
 
 namespace padout {
 

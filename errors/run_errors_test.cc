@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/fill_name.h"
+#include "tests/program_probe.h"
 
 namespace padout {
 namespace {
@@ -19,7 +20,6 @@ using platform::memory::MemoryMachine;
 using platform::memory::ScriptedAnswer;
 using platform::memory::Service;
 
-const std::string fillName = "FILL$$$$.UP";
 const std::string keyPrompt = "Hit any key to return to system";
 
 constexpr KeyEvent ctrlBreak{Key::breakKey, true, false, 0};
@@ -77,7 +77,7 @@ TEST(BreakKey, UnlimitedFillShowsBreakBelowTheCountAndKeepsEveryCharacter) {
 TEST(BreakKey, ArrivingDuringTheCountedFillsCloseIsTakenBeforeTheEnd) {
   MemoryMachine machine;
   Program program(machine);
-  program.settings.byteCount = 3;
+  ProgramProbe::settings(program).byteCount = 3;
   bool pressed = false;
   machine.onAttend = [&] {
     if (pressed || fillSize(machine) != 3) return;
@@ -362,7 +362,7 @@ TEST(StartUpChecks, PassOnDos210AndAskForAllMemory) {
     machine.setVersion(version);
     machine.drive('C').capacity = 100;
     Program program(machine);
-    program.settings.quiet = "y";
+    ProgramProbe::settings(program).quiet = "y";
     EXPECT_EQ(program.run(), 0);
     EXPECT_EQ(fillSize(machine), 100u);
     const std::vector<std::string> resizes{machine.trace()[0], machine.trace()[1]};
@@ -393,15 +393,15 @@ struct EndCase {
 
 TEST(MachineState, EveryEndPutsBackTheVectorsAndBreakChecking) {
   const EndCase cases[] = {
-      {"counted fill", [](MemoryMachine&, Program& p) { p.settings.byteCount = 5; }, 0},
+      {"counted fill", [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).byteCount = 5; }, 0},
       {"full drive", [](MemoryMachine& m, Program&) { m.drive('C').capacity = 600; }, 0},
-      {"handler's message", [](MemoryMachine&, Program& p) { p.settings.driveLetter = "Q"; }, 76},
+      {"handler's message", [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).driveLetter = "Q"; }, 76},
       {"critical error",
        [](MemoryMachine& m, Program&) {
          m.script(Service::open, 1, ScriptedAnswer::criticalError(0x02));
        },
        71},
-      {"overflow", [](MemoryMachine&, Program& p) { p.fillCountStart = 2147483647 - 10; }, 6},
+      {"overflow", [](MemoryMachine&, Program& p) { ProgramProbe::fillCount(p) = 2147483647 - 10; }, 6},
       {"fatal report",
        [](MemoryMachine& m, Program&) {
          m.drive('C').capacity = 0;

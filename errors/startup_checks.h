@@ -1,11 +1,12 @@
 #pragma once
 
-namespace padout {
+#include "console/console.h"
+#include "platform/dos.h"
 
-class Program;
+namespace padout {
 
 // Refuses to run on a DOS older than 2.10 or without the memory it needs;
 // a refusal ends the program.
-void checkStartUp(Program& program);
+void checkStartUp(Console& console, platform::Dos& dos, platform::DosVersion version);
 
 }  // namespace padout

@@ -1,7 +1,8 @@
 #include "fillfile/critical_error_handler.h"
 
-#include "driver/run_error.h"
-#include "errors/error_numbers.h"
+#include "common/error_numbers.h"
+#include "common/run_error.h"
+#include "common/set_while.h"
 
 namespace padout {
 
@@ -42,39 +43,23 @@ uint16_t CriticalErrorHandler::numberFor(const platform::CriticalError& error,
 }
 
 void CriticalErrorHandler::resetDisks() {
-  guard_ = true;
-  try {
-    dos_.diskReset();
-  } catch (...) {
-    guard_ = false;
-    throw;
-  }
-  guard_ = false;
+  SetWhile resetting(guard_, true);
+  dos_.diskReset();
 }
 
 void CriticalErrorHandler::closeWhatWasUnderWay() {
-  closingAgain_ = true;
-  try {
-    if (fillFile_.closingNewHandle()) dos_.close(fillFile_.newHandle());
-    if (fillFile_.closing()) fillFile_.release();
-  } catch (...) {
-    closingAgain_ = false;
-    throw;
-  }
-  closingAgain_ = false;
+  SetWhile closing(closingAgain_, true);
+  const FillFile::UnderWay& underWay = fillFile_.underWay();
+  if (underWay.what == FillFile::UnderWay::What::closingNewFile) dos_.close(underWay.handle);
+  if (underWay.what == FillFile::UnderWay::What::closing) fillFile_.release();
 }
 
 platform::CriticalAnswer CriticalErrorHandler::onCriticalError(
     const platform::CriticalError& error) {
-  if (guard_ || closingAgain_ || fillFile_.releasing()) return platform::CriticalAnswer::ignore;
+  bool releasing = fillFile_.underWay().what == FillFile::UnderWay::What::releasing;
+  if (guard_ || closingAgain_ || releasing) return platform::CriticalAnswer::ignore;
   if (error.code == failure::writeProtected) resetDisks();
-  bool violation = false;
-  if (dos3OrLater_) {
-    uint16_t extended = dos_.extendedError();
-    violation = extended == platform::dosError::sharingViolation ||
-                extended == platform::dosError::lockViolation;
-  }
-  dos_.version();
+  bool violation = sharingOrLockViolation(dos_, dos3OrLater_);
   closeWhatWasUnderWay();
   raiseError(numberFor(error, violation));
 }

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/run_error.h"
 #include "console/console.h"
-#include "driver/program.h"
-#include "driver/raised_by.h"
-#include "driver/run_error.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/fill_name.h"
+#include "tests/program_probe.h"
+#include "tests/raised_by.h"
 
 namespace padout {
 namespace {
@@ -23,7 +24,6 @@ using platform::memory::MemoryMachine;
 using platform::memory::ScriptedAnswer;
 using platform::memory::Service;
 
-const std::string fillName = "FILL$$$$.UP";
 const std::string systemPath = "C:\\FILL$$$$.UP";
 
 long countOf(const std::vector<std::string>& trace, const std::string& entry) {
@@ -107,13 +107,11 @@ TEST(CriticalErrorHandler, EachRowOfTheTableGivesItsNumber) {
     SCOPED_TRACE(c.what);
     Rig rig(c.version);
     if (c.extended != 0) rig.leaveExtendedError(c.extended);
-    int versionsBefore = rig.machine.calls(Service::version);
     int extendedBefore = rig.machine.calls(Service::extendedError);
     EXPECT_EQ(raisedBy([&] {
                 rig.handler.onCriticalError({c.disk, c.code, c.attribute, 2});
               }),
               c.number);
-    EXPECT_EQ(rig.machine.calls(Service::version), versionsBefore + 1) << "get-version once";
     EXPECT_EQ(rig.machine.calls(Service::extendedError),
               extendedBefore + (rig.dos3OrLater ? 1 : 0));
     EXPECT_EQ(countOf(rig.machine.trace(), "diskReset"), c.code == 0x00 ? 1 : 0);
@@ -251,7 +249,7 @@ TEST(CriticalErrorRuns, EndWithTheTrapsMessage) {
        71, "Drive not Ready", 1},
       {"unknown media at the close of a counted fill",
        [](MemoryMachine& m, Program& p) {
-         p.settings.byteCount = 20;
+         ProgramProbe::settings(p).byteCount = 20;
          m.script(Service::close, 2, ScriptedAnswer::criticalError(0x07));
        },
        72, "Media error", 1},

@@ -1,31 +1,25 @@
 #include "fillfile/fill_file.h"
 
-#include "driver/run_error.h"
-#include "driver/text_case.h"
-#include "errors/error_numbers.h"
+#include "common/error_numbers.h"
+#include "common/run_error.h"
+#include "common/set_while.h"
+#include "common/text_case.h"
 
 namespace padout {
 
-namespace {
-
-// Clears a flag on every way out of a scope, the unwinding of an error too.
-class FlagWhile {
- public:
-  explicit FlagWhile(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagWhile() { flag_ = false; }
-  FlagWhile(const FlagWhile&) = delete;
-  FlagWhile& operator=(const FlagWhile&) = delete;
-
- private:
-  bool& flag_;
-};
-
-}  // namespace
+using What = FillFile::UnderWay::What;
 
 std::string fillPath(std::string_view driveText) {
   std::string path(driveText);
   if (!path.empty()) path += ':';
   return path + "\\fill$$$$.Up";
+}
+
+bool sharingOrLockViolation(platform::Dos& dos, bool dos3OrLater) {
+  if (!dos3OrLater) return false;
+  uint16_t extended = dos.extendedError();
+  return extended == platform::dosError::sharingViolation ||
+         extended == platform::dosError::lockViolation;
 }
 
 FillFile::FillFile(platform::Dos& dos, bool dos3OrLater) : dos_(dos), dos3OrLater_(dos3OrLater) {}
@@ -38,11 +32,8 @@ std::string FillFile::systemPath(std::string_view path) {
 }
 
 uint16_t FillFile::accessErrorNumber() {
-  if (!dos3OrLater_) return errorNumber::accessError;
-  uint16_t extended = dos_.extendedError();
-  bool violation = extended == platform::dosError::sharingViolation ||
-                   extended == platform::dosError::lockViolation;
-  return violation ? errorNumber::permissionDenied : errorNumber::accessError;
+  return sharingOrLockViolation(dos_, dos3OrLater_) ? errorNumber::permissionDenied
+                                                    : errorNumber::accessError;
 }
 
 void FillFile::open(std::string_view path) {
@@ -65,7 +56,7 @@ void FillFile::open(std::string_view path) {
   handle_ = static_cast<uint16_t>(opened.value);
   count_ = 0;
   truncatePending_ = true;
-  closing_ = false;
+  underWay_ = {};
   open_ = true;
 }
 
@@ -80,11 +71,11 @@ void FillFile::createAndCloseNew(const std::string& path) {
     raiseError(code == platform::dosError::fileNotFound ? errorNumber::fileNotFound
                                                         : errorNumber::tooManyFiles);
   }
-  newHandle_ = static_cast<uint16_t>(created.value);
+  const auto newHandle = static_cast<uint16_t>(created.value);
   platform::DosAnswer closed;
   {
-    FlagWhile underWay(closingNewHandle_);
-    closed = dos_.close(newHandle_);
+    SetWhile underWay(underWay_, {What::closingNewFile, newHandle});
+    closed = dos_.close(newHandle);
   }
   if (closed.failed) raiseError(accessErrorNumber());
 }
@@ -107,7 +98,7 @@ void FillFile::judgeWrite(const platform::DosAnswer& answer, uint16_t asked) {
     // The extended error belongs to the failed write, so it is read before
     // a release's close can replace it.
     uint16_t failure = accessErrorNumber();
-    if (closing_) release();
+    if (underWay_.what == What::closing) release();
     raiseError(failure);
   }
   if (answer.value < asked) {
@@ -129,7 +120,7 @@ void FillFile::writeBlock() {
 
 void FillFile::closeAll() {
   if (!open_) return;
-  closing_ = true;
+  underWay_ = {What::closing, handle_};
   writeBlock();
   if (dos_.seekEnd(handle_).failed) {
     release();
@@ -141,16 +132,16 @@ void FillFile::closeAll() {
     raiseError(failure);
   }
   open_ = false;
-  closing_ = false;
+  underWay_ = {};
 }
 
 void FillFile::release() {
   open_ = false;
-  closing_ = false;
+  underWay_ = {};
   count_ = 0;
   // The layer forgets a handle at its first close, so closing once more
   // after a failed close answers "invalid handle" and touches nothing.
-  FlagWhile underWay(releasing_);
+  SetWhile underWay(underWay_, {What::releasing, handle_});
   dos_.close(handle_);
 }
 

@@ -14,9 +14,29 @@ namespace padout {
 
 std::string fillPath(std::string_view driveText);
 
+// Whether a failure was a sharing or lock violation: only DOS 3 and later
+// tell, through the extended error.
+bool sharingOrLockViolation(platform::Dos& dos, bool dos3OrLater);
+
 class FillFile {
  public:
   static constexpr uint16_t blockSize = 512;
+
+  // What the fill file is doing while one of its DOS calls runs, for the
+  // critical-error handler that runs inside that call.
+  struct UnderWay {
+    enum class What : uint8_t {
+      other,
+      // The handle of a file just created, closed by `open`.
+      closingNewFile,
+      // `closeAll`: its writes, its move to the end and its close.
+      closing,
+      // A release's close; whatever it meets is ignored.
+      releasing,
+    };
+    What what = What::other;
+    uint16_t handle = 0;
+  };
 
   FillFile(platform::Dos& dos, bool dos3OrLater);
 
@@ -40,13 +60,7 @@ class FillFile {
   void release();
 
   bool isOpen() const { return open_; }
-  bool closing() const { return closing_; }
-  bool truncatePending() const { return truncatePending_; }
-  // The handle of a file just created, while `open` closes it.
-  bool closingNewHandle() const { return closingNewHandle_; }
-  // A release's close is under way; whatever it meets is ignored.
-  bool releasing() const { return releasing_; }
-  uint16_t newHandle() const { return newHandle_; }
+  const UnderWay& underWay() const { return underWay_; }
 
  private:
   void writeBlock();
@@ -62,10 +76,7 @@ class FillFile {
   bool dos3OrLater_;
   bool open_ = false;
   bool truncatePending_ = false;
-  bool closing_ = false;
-  bool closingNewHandle_ = false;
-  bool releasing_ = false;
-  uint16_t newHandle_ = 0;
+  UnderWay underWay_;
   uint16_t handle_ = 0;
   uint16_t count_ = 0;
   // Not a char array, so that the fill step's store leaves the record's

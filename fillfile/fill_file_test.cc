@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "driver/raised_by.h"
-#include "driver/run_error.h"
+#include "common/run_error.h"
 #include "fillfile/critical_error_handler.h"
 #include "platform/memory/memory_machine.h"
+#include "tests/raised_by.h"
 
 namespace padout {
 namespace {
@@ -45,10 +45,13 @@ TEST(FillFileOpen, NewFileIsCreatedClosedAndOpenedAgain) {
   FillFile fill(machine.dos(), true);
   fill.open(fillPath(""));
   EXPECT_TRUE(fill.isOpen());
-  EXPECT_TRUE(fill.truncatePending());
   const std::vector<std::string> expected{"open C:\\FILL$$$$.UP", "create C:\\FILL$$$$.UP",
                                           "close 5", "open C:\\FILL$$$$.UP"};
   EXPECT_EQ(machine.trace(), expected);
+  // The cut is still to come: the close writes it, though nothing was filled.
+  fill.closeAll();
+  const std::vector<std::string> closed{"write 5 0", "seekEnd 5", "close 5"};
+  EXPECT_EQ(std::vector<std::string>(machine.trace().begin() + 4, machine.trace().end()), closed);
 }
 
 struct OpenFailure {

@@ -63,8 +63,6 @@ class ArithmeticHandler {
 namespace vector {
 constexpr uint8_t divideError = 0x00;
 constexpr uint8_t overflow = 0x04;
-constexpr uint8_t keyboard = 0x09;
-constexpr uint8_t criticalError = 0x24;
 }  // namespace vector
 
 // INT 21h functions 35h and 25h for the vectors the program replaces.

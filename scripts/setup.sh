@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing padout needs, from Debian's packages.
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
+packages=(build-essential dpkg-dev cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev libfuse3-dev fuse3 clang libclang-rt-14-dev e2fsprogs)
 missing=()
 for package in "${packages[@]}"; do

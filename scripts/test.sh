@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds padout twice (optimised, and with the address and undefined-behaviour
-# sanitizers) and runs every test in both, then the option reader's fuzzer
-# for a bounded time.
+# Checks that every include follows the layers, builds padout three times
+# (without its tests, as a package build does; optimised; and with the
+# address and undefined-behaviour sanitizers), runs every test in the last
+# two, then the option reader's fuzzer for a bounded time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-jobs=$(nproc)
+"$top/scripts/check_layers.sh" "$top"
+jobs=${PADOUT_JOBS:-$(nproc)}
 
+cmake -S "$top" -B "$top/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$top/build-release" -j "$jobs"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" -j "$jobs"
 cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPADOUT_SANITIZE=ON >/dev/null

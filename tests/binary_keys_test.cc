@@ -1,9 +1,12 @@
 // The real binary's keys and signals met in the middle of a fill: the break
-// key, the pause key, the printer echo, and the signals that end a run.
+// key, the pause key, the printer echo, the signals that end a run, and a
+// shell's job control, resizes and output that nobody reads.
 // The drive is slow, so a fill lasts long enough for a key to arrive.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,7 +47,13 @@ std::optional<long> countAt(const std::string &text, std::size_t at) {
 std::optional<long> countOnScreen(const PtyScreen &screen) {
   std::string row = screen.rowText(5);
   std::optional<long> count = countAt(row, 5);
-  if (!count || row != paddedRow(progressLine(*count, 5))) return std::nullopt;
+  if (!count) return std::nullopt;
+  // However wide the terminal now is.
+  std::string line = progressLine(*count, 5);
+  if (row.compare(0, line.size(), line) != 0 ||
+      row.find_first_not_of(' ', line.size()) != std::string::npos) {
+    return std::nullopt;
+  }
   return count;
 }
 
@@ -53,13 +62,7 @@ bool countPasses(const PtyScreen &screen, long floor) {
   return count && *count > floor;
 }
 
-// Without reaping it, so that PtyScreen still collects the status.
-bool exited(const PtyScreen &screen) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(screen.pid()), &info, WEXITED | WNOHANG | WNOWAIT) ==
-             0 &&
-         info.si_pid != 0;
-}
+bool exited(const PtyScreen &screen) { return screen.hasExited(); }
 
 // Waits until row 5 has not changed for `kSteadyFor`.
 bool waitUntilCountStands(PtyScreen &screen) {
@@ -91,6 +94,14 @@ class SlowDrive : public testing::Test {
     ASSERT_TRUE(
         screen.waitFor([](const PtyScreen &s) { return countPasses(s, 2000); }, kChangeLimit))
         << screen.screenText();
+  }
+
+  // Started, then paused with Ctrl+S: the count that stands.
+  std::optional<long> startPaused(PtyScreen &screen) {
+    startFill(screen);
+    screen.sendKeys("\x13");
+    if (testing::Test::HasFatalFailure() || !waitUntilCountStands(screen)) return std::nullopt;
+    return countOnScreen(screen);
   }
 
   // Ctrl+C, then the key prompt answered: what a break must show and leave.
@@ -229,10 +240,20 @@ TEST_F(SlowDrive, PrinterKeyEchoesProgressLinesUntilPressedAgain) {
   EXPECT_EQ(fileContent(printerPath), printed);
 }
 
-TEST_F(SlowDrive, PrinterKeyWithNoPrinterEndsInTheFatalReport) {
-  // No PADOUT_PRINTER: the printer is not ready. The first echoed character
-  // fails with 24, and the handler's own message, echoed too, fails again.
-  PtyScreen screen(padoutOnDrive());
+class SlowDriveNoPrinter : public SlowDrive, public testing::WithParamInterface<bool> {};
+
+TEST_P(SlowDriveNoPrinter, PrinterKeyEndsInTheFatalReport) {
+  // No PADOUT_PRINTER, or a FIFO nobody reads: the printer is not ready at
+  // once. The first echoed character fails with 24, and the handler's own
+  // message, echoed too, fails again.
+  TempDir outside;
+  PtyOptions options = padoutOnDrive();
+  if (GetParam()) {
+    std::string fifo = outside.path() + "/printer";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    options.env["PADOUT_PRINTER"] = fifo;
+  }
+  PtyScreen screen(options);
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
   screen.sendKeys("\x10");
   const std::string report =
@@ -246,6 +267,26 @@ TEST_F(SlowDrive, PrinterKeyWithNoPrinterEndsInTheFatalReport) {
   answerPrompt(screen);
   EXPECT_EQ(screen.waitExit(kRunLimit), 24);
   expectModesRestored(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(UnsetOrUnread, SlowDriveNoPrinter, testing::Bool(),
+                         [](const auto &info) { return info.param ? "FifoWithNoReader" : "Unset"; });
+
+TEST_F(SlowDrive, PrinterThatStopsTakingGivesWayToTheBreakKey) {
+  TempDir outside;
+  std::string fifo = outside.path() + "/printer";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader that never reads: the FIFO fills and the echo blocks.
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PtyOptions options = padoutOnDrive();
+  options.env["PADOUT_PRINTER"] = fifo;
+  PtyScreen screen(options);
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendKeys("\x10");
+  ASSERT_TRUE(waitUntilCountStands(screen)) << "the echo never blocked";
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+  ::close(reader);
 }
 
 struct EndingSignal {
@@ -288,11 +329,263 @@ TEST_P(SlowDriveSignal, EndsTheRunWithEveryCountedCharacterWritten) {
   expectModesRestored(screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(TermAndHangup, SlowDriveSignal,
-                         testing::Values(EndingSignal{SIGTERM, 143}, EndingSignal{SIGHUP, 129}),
-                         [](const auto &info) {
-                           return info.param.signal == SIGTERM ? "Term" : "Hangup";
-                         });
+INSTANTIATE_TEST_SUITE_P(TermHangupQuit, SlowDriveSignal,
+                         testing::Values(EndingSignal{SIGTERM, 143}, EndingSignal{SIGHUP, 129},
+                                         EndingSignal{SIGQUIT, 131}),
+                         [](const auto &info) { return sigabbrev_np(info.param.signal); });
+
+// On the terminal: ended by a signal, the screen shows the last count and
+// the shell's next line comes below "*Break*"; a crash puts the terminal
+// back and dies by its signal.
+class SlowDriveEndOnTerminal : public SlowDrive, public testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(SlowDriveEndOnTerminal, LeavesTheTerminalAsFound) {
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendSignal(GetParam().signal);
+  ASSERT_EQ(screen.waitExit(kRunLimit), GetParam().exitStatus);
+  expectModesRestored(screen);
+  EXPECT_TRUE(screen.cursor().visible);
+  std::string fill = fileContent(fillPath());
+  EXPECT_TRUE(allZeros(fill));
+  std::optional<long> count = countOnScreen(screen);
+  ASSERT_TRUE(count.has_value()) << screen.rowText(5);
+  int signal = GetParam().signal;
+  // A crash: what was held for the file is lost with the process.
+  if (signal == SIGSEGV || signal == SIGBUS || signal == SIGABRT) return;
+  EXPECT_EQ(fill.size(), static_cast<std::size_t>(*count));
+  EXPECT_EQ(screen.rowText(6), paddedRow("*Break*"));
+  expectCursorShownAt(screen, 7, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndingAndCrashing, SlowDriveEndOnTerminal,
+                         testing::Values(EndingSignal{SIGTERM, 143}, EndingSignal{SIGQUIT, 131},
+                                         EndingSignal{SIGSEGV, 128 + SIGSEGV},
+                                         EndingSignal{SIGBUS, 128 + SIGBUS},
+                                         EndingSignal{SIGABRT, 128 + SIGABRT}),
+                         [](const auto &info) { return sigabbrev_np(info.param.signal); });
+
+bool modesAsFound(const PtyScreen &screen) {
+  termios now = screen.slaveTermios();
+  const termios &found = screen.startTermios();
+  return now.c_iflag == found.c_iflag && now.c_lflag == found.c_lflag &&
+         std::memcmp(now.c_cc, found.c_cc, sizeof now.c_cc) == 0;
+}
+
+bool inKeyMode(const PtyScreen &screen) {
+  termios now = screen.slaveTermios();
+  return (now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_iflag & IXON) == 0 &&
+         (now.c_lflag & ISIG) != 0;
+}
+
+// Standard output a pipe that nobody reads: the run blocks writing it, and
+// still ends at once as the key or signal asks.
+struct Ending {
+  const char *name;
+  int signal;  // 0: the break key
+  int exitStatus;
+};
+
+void PrintTo(const Ending &ending, std::ostream *out) { *out << ending.name; }
+
+class SlowDriveUnreadPipe : public SlowDrive, public testing::WithParamInterface<Ending> {
+ protected:
+  static PtyOptions unreadPipe(PtyOptions options) {
+    options.stdoutTarget = StdoutTarget::Pipe;
+    options.pipeNeverRead = true;
+    return options;
+  }
+  // Blocked: the fill file stops growing once the pipe is full. Its size
+  // then.
+  std::size_t waitUntilBlocked(PtyScreen &screen) {
+    std::size_t size = 0;
+    auto since = PtyScreen::Clock::now();
+    EXPECT_TRUE(screen.waitFor(
+        [&](const PtyScreen &) {
+          if (std::size_t now = sizeOf(fillPath()); now != size) {
+            size = now;
+            since = PtyScreen::Clock::now();
+          }
+          return size > 0 && PtyScreen::Clock::now() - since >= kSteadyFor;
+        },
+        kChangeLimit));
+    return size;
+  }
+};
+
+TEST_F(SlowDriveUnreadPipe, StopsAndGoesOnWhileBlocked) {
+  PtyScreen screen(unreadPipe(padoutOnDrive()));
+  waitUntilBlocked(screen);
+  screen.sendKeys("\x1a");
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return s.stopped(); }, kChangeLimit));
+  expectModesRestored(screen);
+  EXPECT_TRUE(screen.cursor().visible);
+  screen.continueInForeground();
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return inKeyMode(s); }, kChangeLimit));
+  screen.sendSignal(SIGTERM);
+  EXPECT_EQ(screen.waitExit(2s), 143);
+  expectModesRestored(screen);
+}
+
+TEST_P(SlowDriveUnreadPipe, EndsWithinTwoSeconds) {
+  PtyScreen screen(unreadPipe(padoutOnDrive()));
+  std::size_t size = waitUntilBlocked(screen);
+  if (GetParam().signal == 0) {
+    screen.sendKeys("\x03");
+  } else {
+    screen.sendSignal(GetParam().signal);
+  }
+  EXPECT_EQ(screen.waitExit(2s), GetParam().exitStatus);
+  std::string fill = fileContent(fillPath());
+  EXPECT_GE(fill.size(), size);
+  EXPECT_TRUE(allZeros(fill));
+  expectModesRestored(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyOrSignal, SlowDriveUnreadPipe,
+                         testing::Values(Ending{"BreakKey", 0, 130}, Ending{"Term", SIGTERM, 143},
+                                         Ending{"Hangup", SIGHUP, 129},
+                                         Ending{"Quit", SIGQUIT, 131}),
+                         [](const auto &info) { return info.param.name; });
+
+// Every row but the progress line blank, as the grid holds them.
+bool onlyTheProgressLine(const PtyScreen &screen, int rows) {
+  if (!countOnScreen(screen)) return false;
+  for (int row = 1; row <= rows; ++row) {
+    if (row != 5 && screen.rowText(row).find_first_not_of(' ') != std::string::npos) return false;
+  }
+  return true;
+}
+
+TEST_F(SlowDrive, StopAndContinueDuringAPauseGiveTheTerminalBackAndTakeItAgain) {
+  PtyScreen screen(padoutOnDrive());
+  std::optional<long> paused = startPaused(screen);
+  ASSERT_TRUE(paused.has_value()) << screen.screenText();
+
+  screen.sendKeys("\x1a");  // Ctrl+Z
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return s.stopped(); }, kChangeLimit));
+  EXPECT_TRUE(modesAsFound(screen));
+  expectCursorShownAt(screen, 6, 1);
+  // What a shell shows while the job stands.
+  screen.printOnTerminal("\r\n[1]+  Stopped                 padout\r\n$ fg\r\npadout\r\n");
+
+  screen.continueInForeground();
+  ASSERT_TRUE(screen.waitFor(
+      [](const PtyScreen &s) { return !s.stopped() && onlyTheProgressLine(s, 25); },
+      kChangeLimit))
+      << screen.screenText();
+  EXPECT_TRUE(inKeyMode(screen));
+  EXPECT_FALSE(screen.cursor().visible);
+  EXPECT_EQ(countOnScreen(screen), paused) << "still paused";
+
+  // Keys work as before the stop, and nothing is echoed.
+  screen.sendKeys("x");
+  ASSERT_TRUE(
+      screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
+  screen.sendKeys("\x13");
+  ASSERT_TRUE(waitUntilCountStands(screen));
+  screen.sendKeys("\x03");  // ends the pause
+  std::optional<long> resumed = countOnScreen(screen);
+  ASSERT_TRUE(resumed.has_value());
+  ASSERT_TRUE(
+      screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *resumed); }, kChangeLimit));
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+TEST_F(SlowDrive, StoppedAndSentToTheBackgroundItRunsOnWithoutTouchingTheModes) {
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendKeys("\x1a");
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return s.stopped(); }, kChangeLimit));
+  std::optional<long> stoppedAt = countOnScreen(screen);
+  ASSERT_TRUE(stoppedAt.has_value());
+
+  screen.continueInBackground();
+  ASSERT_TRUE(screen.waitFor(
+      [&](const PtyScreen &s) { return !s.stopped() && countPasses(s, *stoppedAt + 2000); },
+      kChangeLimit))
+      << "a background run draws on";
+  EXPECT_TRUE(modesAsFound(screen));
+  EXPECT_FALSE(screen.stopped());
+
+  screen.continueInForeground();
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return inKeyMode(s); }, kChangeLimit));
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+TEST_F(SlowDrive, ResizeDuringAPauseRepaintsTheWholeScreenWithinTheNewSize) {
+  PtyScreen screen(padoutOnDrive());
+  std::optional<long> paused = startPaused(screen);
+  ASSERT_TRUE(paused.has_value()) << screen.screenText();
+
+  // What a terminal shows after reflowing its lines: anything.
+  std::string garbage = "\x1b[H";
+  for (int row = 0; row < 25; ++row) garbage += std::string(79, '#') + "\r\n";
+  for (auto [rows, cols] : {std::pair{15, 50}, std::pair{25, 80}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+    screen.printOnTerminal(garbage);
+    screen.resize(rows, cols);
+    EXPECT_TRUE(screen.waitFor(
+        [&](const PtyScreen &s) { return onlyTheProgressLine(s, rows); }, kChangeLimit))
+        << screen.screenText();
+    EXPECT_EQ(countOnScreen(screen), paused);
+  }
+  screen.sendKeys("x");
+  ASSERT_TRUE(
+      screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+// Started with `&`: the run draws, but never takes the terminal, so it is
+// never stopped for it, and it ends by itself.
+struct BackgroundStart {
+  const char *name;
+  bool redirected;  // standard input from /dev/null, output to a file
+};
+
+void PrintTo(const BackgroundStart &start, std::ostream *out) { *out << start.name; }
+
+class SlowDriveInBackground : public SlowDrive,
+                              public testing::WithParamInterface<BackgroundStart> {};
+
+TEST_P(SlowDriveInBackground, NeverStopsItselfAndEndsByItself) {
+  TempDir outside;
+  PtyOptions options = padoutOnDrive();
+  options.args = {"/N:300000"};
+  options.inBackground = true;
+  if (GetParam().redirected) {
+    options.stdinFromNull = true;
+    options.stdoutTarget = StdoutTarget::File;
+    options.stdoutFile = outside.path() + "/log";
+  }
+  PtyScreen screen(options);
+  bool everStopped = false;
+  bool modesTouched = false;
+  screen.waitFor(
+      [&](const PtyScreen &s) {
+        everStopped = everStopped || s.stopped();
+        modesTouched = modesTouched || !modesAsFound(s);
+        return s.hasExited() || everStopped;
+      },
+      kRunLimit);
+  EXPECT_FALSE(everStopped);
+  EXPECT_FALSE(modesTouched);
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+  EXPECT_EQ(sizeOf(fillPath()), 300000u);
+  if (GetParam().redirected) {
+    std::string log = fileContent(options.stdoutFile);
+    const std::string last = " 300000  bytes\r\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+  } else {
+    EXPECT_EQ(screen.rowText(5), paddedRow("     300000  bytes"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RedirectedOrNot, SlowDriveInBackground,
+                         testing::Values(BackgroundStart{"OnTheTerminal", false},
+                                         BackgroundStart{"Redirected", true}),
+                         [](const auto &info) { return info.param.name; });
 
 }  // namespace
 }  // namespace padout::tests

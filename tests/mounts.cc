@@ -16,16 +16,6 @@
 namespace padout::tests {
 namespace {
 
-std::string makeTempDir(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-  }
-  return name.data();
-}
-
 bool writeProcFile(const std::string& path, const std::string& text) {
   std::ofstream file(path);
   file << text;
@@ -49,13 +39,6 @@ std::string enterOwnNamespaces() {
 }
 
 }  // namespace
-
-TempDir::TempDir(const std::string& prefix) : path_(makeTempDir(prefix)) {}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 MountPoint::MountPoint() : path_(makeTempDir("padout-mnt")) {}
 

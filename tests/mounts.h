@@ -6,22 +6,9 @@
 #include <cstddef>
 #include <string>
 
+#include "tests/temp_dir.h"
+
 namespace padout::tests {
-
-// A fresh directory under the system's temporary directory, removed with
-// its contents at the end.
-class TempDir {
- public:
-  explicit TempDir(const std::string& prefix = "padout-test");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // An empty directory to mount on; removed (never its contents) at the end.
 class MountPoint {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -143,12 +144,12 @@ PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
 }
 
 PtyScreen::~PtyScreen() {
-  if (pid_ > 0 && !exitStatus_) {
-    ::kill(pid_, SIGKILL);
+  if (pid_ > 0 && !exitStatus_) ::kill(pid_, SIGKILL);
+  if (shell_ > 0) {
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    ::waitpid(shell_, &status, 0);
   }
-  for (int fd : {master_, slave_, pipeRead_, pipeWrite_}) {
+  for (int fd : {master_, slave_, pipeRead_, pipeWrite_, reportRead_, commandWrite_}) {
     if (fd >= 0) ::close(fd);
   }
   if (vterm_ != nullptr) vterm_free(vterm_);
@@ -194,12 +195,69 @@ void PtyScreen::startChild() {
     pipeWrite_ = ends[1];
     setNonBlocking(pipeRead_);
   }
-  pid_ = ::fork();
-  if (pid_ < 0) fail("fork");
-  if (pid_ == 0) execChild();
-  if (pipeWrite_ >= 0) {
-    ::close(pipeWrite_);
-    pipeWrite_ = -1;
+  int reports[2];
+  int commands[2];
+  if (::pipe2(reports, O_CLOEXEC) != 0 || ::pipe2(commands, O_CLOEXEC) != 0) fail("pipe2");
+  reportRead_ = reports[0];
+  reportWrite_ = reports[1];
+  commandRead_ = commands[0];
+  commandWrite_ = commands[1];
+  shell_ = ::fork();
+  if (shell_ < 0) fail("fork");
+  if (shell_ == 0) runShell();
+  for (int* fd : {&pipeWrite_, &reportWrite_, &commandRead_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  ssize_t got = 0;
+  do {
+    got = ::read(reportRead_, &pid_, sizeof pid_);
+  } while (got < 0 && errno == EINTR);
+  if (got != sizeof pid_) fail("no job from the shell");
+  setNonBlocking(reportRead_);
+}
+
+// The session leader, as a job-control shell: the job in a process group
+// of its own, given the terminal unless it runs in the background, and the
+// terminal taken back whenever the job stops.
+void PtyScreen::runShell() {
+  for (int fd : {master_, pipeRead_, reportRead_, commandWrite_}) {
+    if (fd >= 0) ::close(fd);
+  }
+  ::setsid();
+  if (::ioctl(slave_, TIOCSCTTY, 0) != 0) ::_exit(126);
+  ::signal(SIGTTOU, SIG_IGN);
+  pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    // Set from both sides, as shells do, so the job never starts before it.
+    if (!options_.inBackground) ::tcsetpgrp(slave_, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    execChild();
+  }
+  ::setpgid(job, job);
+  if (!options_.inBackground) ::tcsetpgrp(slave_, job);
+  if (pipeWrite_ >= 0) ::close(pipeWrite_);
+  writeAll(reportWrite_, reinterpret_cast<const char*>(&job), sizeof job);
+  int commandFd = commandRead_;
+  for (;;) {
+    int status = 0;
+    pid_t changed = ::waitpid(job, &status, WUNTRACED | WCONTINUED | WNOHANG);
+    if (changed < 0 && errno != EINTR) ::_exit(0);
+    if (changed == job) {
+      if (WIFSTOPPED(status)) ::tcsetpgrp(slave_, ::getpgrp());
+      writeAll(reportWrite_, reinterpret_cast<const char*>(&status), sizeof status);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) ::_exit(0);
+    }
+    pollfd command{commandFd, POLLIN, 0};
+    if (::poll(&command, 1, 10) <= 0) continue;
+    char letter = 0;
+    if (::read(commandFd, &letter, 1) != 1) {
+      commandFd = -1;
+      continue;
+    }
+    if (letter == 'f') ::tcsetpgrp(slave_, job);
+    ::kill(-job, SIGCONT);
   }
 }
 
@@ -210,11 +268,14 @@ void PtyScreen::execChild() {
   std::vector<char*> argv = pointersTo(argTexts);
   std::vector<char*> envp = pointersTo(envTexts);
 
-  ::setsid();
-  if (::ioctl(slave_, TIOCSCTTY, 0) != 0) ::_exit(126);
   ::dup2(slave_, STDIN_FILENO);
   ::dup2(slave_, STDOUT_FILENO);
   ::dup2(slave_, STDERR_FILENO);
+  if (options_.stdinFromNull) {
+    int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0) ::_exit(126);
+    ::dup2(null, STDIN_FILENO);
+  }
   if (options_.stdoutTarget == StdoutTarget::File) {
     int file = ::open(options_.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (file < 0) ::_exit(126);
@@ -225,14 +286,55 @@ void PtyScreen::execChild() {
   if (!options_.workingDir.empty() && ::chdir(options_.workingDir.c_str()) != 0) {
     ::_exit(126);
   }
+  // A crash the tests cause leaves no core file in the drive.
+  rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
   ::signal(SIGPIPE, SIG_DFL);
   ::execve(options_.program.c_str(), argv.data(), envp.data());
   ::_exit(127);
 }
 
+void PtyScreen::readJobReports() {
+  int status = 0;
+  while (!exitStatus_ && ::read(reportRead_, &status, sizeof status) == sizeof status) {
+    if (WIFSTOPPED(status)) {
+      stopped_ = true;
+    } else if (WIFCONTINUED(status)) {
+      stopped_ = false;
+    } else {
+      stopped_ = false;
+      exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+}
+
+void PtyScreen::tellShell(char command) {
+  if (!exitStatus_) writeAll(commandWrite_, &command, 1);
+}
+
+void PtyScreen::continueInForeground() { tellShell('f'); }
+void PtyScreen::continueInBackground() { tellShell('b'); }
+
+void PtyScreen::printOnTerminal(const std::string& text) {
+  writeAll(slave_, text.data(), text.size());
+}
+
+void PtyScreen::resize(int rows, int cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  // The kernel tells the foreground process group with SIGWINCH.
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+  vterm_set_size(vterm_, rows, cols);
+  options_.rows = rows;
+  options_.cols = cols;
+}
+
 bool PtyScreen::pump(Clock::duration wait) {
-  pollfd watched[2] = {{master_, POLLIN, 0}, {pipeRead_, POLLIN, 0}};
-  nfds_t count = pipeRead_ >= 0 ? 2 : 1;
+  readJobReports();
+  int pipeWatched = options_.pipeNeverRead ? -1 : pipeRead_;
+  pollfd watched[2] = {{master_, POLLIN, 0}, {pipeWatched, POLLIN, 0}};
+  nfds_t count = pipeWatched >= 0 ? 2 : 1;
   int ready = ::poll(watched, count, millisecondsOf(wait));
   if (ready <= 0) return false;
   if (count == 2 && watched[1].revents != 0) feedPipe();
@@ -253,10 +355,12 @@ void PtyScreen::feedPipe() {
 }
 
 void PtyScreen::reapIfExited() {
-  if (exitStatus_) return;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) != pid_) return;
-  exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  readJobReports();
+  if (exitStatus_ && shell_ > 0) {
+    int status = 0;
+    ::waitpid(shell_, &status, 0);
+    shell_ = -1;
+  }
 }
 
 void PtyScreen::drainAfterExit() {
@@ -272,7 +376,7 @@ void PtyScreen::drainAfterExit() {
   }
   output.resize(std::min(marker, output.size()));
   vterm_input_write(vterm_, output.data(), output.size());
-  while (pipeRead_ >= 0 && Clock::now() < deadline) {
+  while (pipeRead_ >= 0 && !options_.pipeNeverRead && Clock::now() < deadline) {
     pollfd readable{pipeRead_, POLLIN, 0};
     ::poll(&readable, 1, 50);
     feedPipe();
@@ -307,9 +411,8 @@ int PtyScreen::waitExit(Clock::duration timeout) {
   bool timedOut = !exitStatus_;
   if (timedOut) {
     ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
     exitStatus_ = 128 + SIGKILL;
+    reapIfExited();
   }
   drainAfterExit();
   return timedOut ? kTimedOut : *exitStatus_;

@@ -40,6 +40,12 @@ struct PtyOptions {
   // For StdoutTarget::Pipe: the reader closes its end once it has read at
   // least this many bytes.
   std::optional<std::size_t> closePipeAfter;
+  // For StdoutTarget::Pipe: nothing is read from it at all.
+  bool pipeNeverRead = false;
+  // Started as `program &` is: the terminal stays with the shell.
+  bool inBackground = false;
+  // Standard input from /dev/null instead of the terminal.
+  bool stdinFromNull = false;
 };
 
 struct CursorState {
@@ -66,6 +72,18 @@ class PtyScreen {
 
   void sendKeys(const std::string& bytes);
   void sendSignal(int signal);
+  // Written on the terminal by someone else: the shell, another program.
+  void printOnTerminal(const std::string& text);
+  // The terminal's new size, as a window resize gives it.
+  void resize(int rows, int cols);
+
+  // As an interactive shell runs it: the program is a job of its own
+  // process group, under a shell that leads the terminal's session, takes
+  // the terminal back when the job stops, and gives it again with `fg`.
+  bool stopped() const { return stopped_; }
+  bool hasExited() const { return exitStatus_.has_value(); }
+  void continueInForeground();  // fg
+  void continueInBackground();  // bg
 
   // Reads output until the predicate holds or the timeout passes.
   bool waitFor(const std::function<bool(const PtyScreen&)>& done,
@@ -88,7 +106,10 @@ class PtyScreen {
   void openPty();
   void setUpEmulator();
   void startChild();
+  [[noreturn]] void runShell();
   [[noreturn]] void execChild();
+  void readJobReports();
+  void tellShell(char command);
   // Reads what is ready within `wait`; false when nothing came.
   bool pump(Clock::duration wait);
   void feedPipe();
@@ -101,6 +122,14 @@ class PtyScreen {
   int pipeRead_ = -1;
   int pipeWrite_ = -1;
   pid_t pid_ = -1;
+  pid_t shell_ = -1;
+  // The shell reports the job's pid, then each status change; it reads
+  // one-letter commands.
+  int reportRead_ = -1;
+  int reportWrite_ = -1;
+  int commandRead_ = -1;
+  int commandWrite_ = -1;
+  bool stopped_ = false;
   std::optional<int> exitStatus_;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -472,13 +472,16 @@ DosAnswer HostDos::seekEnd(uint16_t handle) {
 
 DosAnswer HostDos::writePrinter(const char* data, uint16_t count) {
   if (!printer_.valid() && printerPath_) {
-    printer_ = UniqueFd(::open(printerPath_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+    // Never waiting on a reader: a FIFO that nobody reads is not ready.
+    printer_ = UniqueFd(::open(printerPath_->c_str(),
+                               O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                                0666));
+    printerWriter_ = YieldingWriter(printer_.get());
   }
   if (!printer_.valid()) {
     return enterCriticalError({false, notReady, characterDeviceAttribute, 0}, count);
   }
-  if (writeAll(printer_.get(), data, count).error != 0) {
+  if (!printerWriter_.write(data, count)) {
     return enterCriticalError({false, writeFault, characterDeviceAttribute, 0}, count);
   }
   return DosAnswer::success(count);

@@ -18,6 +18,7 @@
 #include "platform/host/drive_map.h"
 #include "platform/host/standard_output.h"
 #include "platform/host/write_gatherer.h"
+#include "platform/host/yielding_writer.h"
 #include "platform/vectors.h"
 
 namespace padout::platform::host {
@@ -135,6 +136,8 @@ class HostDos : public Dos {
   std::string commandTail_;
   std::optional<std::string> printerPath_;
   UniqueFd printer_;
+  // A printer held up gives way to the end of the run.
+  YieldingWriter printerWriter_;
   std::array<OpenFile, handleCount> handles_;
   std::array<DriveState, DriveMap::letters> driveStates_;
   uint16_t lastError_ = 0;

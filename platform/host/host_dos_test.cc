@@ -23,8 +23,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run_error.h"
-#include "platform/host/file_size_limit.h"
+#include "common/run_error.h"
+#include "tests/file_size_limit.h"
+#include "tests/temp_dir.h"
 #include "platform/vector_table.h"
 
 namespace padout::platform::host {
@@ -65,22 +66,7 @@ int openDescriptors() {
                                         fs::directory_iterator()));
 }
 
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "padout-dos-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using TempDirectory = tests::TempDir;
 
 // A tmpfs of its own, for what only a real file system answers.
 class ScratchMount {
@@ -95,7 +81,8 @@ class ScratchMount {
   bool makeReadOnly() {
     return mount(nullptr, directory_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   }
-  const fs::path& path() const { return directory_.path(); }
+  const std::string& path() const { return directory_.path(); }
+  fs::path operator/(const std::string& name) const { return directory_ / name; }
 
  private:
   TempDirectory directory_;
@@ -133,7 +120,7 @@ class RecordingHandler : public CriticalErrorHandler {
 
 class HostDosTest : public ::testing::Test {
  protected:
-  HostDosTest() { drives_.map(driveC, {root_.path().string(), std::nullopt}); }
+  HostDosTest() { drives_.map(driveC, {root_.path(), std::nullopt}); }
 
   HostDos& dos() {
     if (!dos_) {
@@ -272,7 +259,7 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
     std::optional<fs::path> kept = make(root.path(), outside);
     std::vector<std::string> namesBefore = namesIn(root.path());
     DriveMap drives;
-    drives.map(driveC, {root.path().string(), std::nullopt});
+    drives.map(driveC, {root.path(), std::nullopt});
     RecordingOutput output;
     VectorTable vectors;
     HostDos dos(drives, output, vectors, {});
@@ -328,7 +315,7 @@ TEST_F(HostDosTest, ASizedDriveIsFullAtItsSizeLessItsTreeAndAnOldFillIsNotCounte
   put(disk / "b", std::string(200, 'b'));
   put(disk / "fill$$$$.up", std::string(5000, 'x'));
   fs::create_symlink("/usr", disk / "link");  // never followed
-  drives_.map(driveD, {disk.path().string(), 4096});
+  drives_.map(driveD, {disk.path(), 4096});
   const uint64_t room = 4096 - 1200;
 
   uint16_t handle = openOrFail(fillOnD);
@@ -351,18 +338,18 @@ TEST_F(HostDosTest, ASizedDriveIsFullAtItsSizeLessItsTreeAndAnOldFillIsNotCounte
 TEST_F(HostDosTest, AFullFileSystemEndsAWriteWithAShortCount) {
   ScratchMount disk("size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
-  drives_.map(driveD, {disk.path().string(), std::nullopt});
+  drives_.map(driveD, {disk.path(), std::nullopt});
   uint16_t handle = createOrFail(fillOnD);
   uint64_t total = fillUntilShort(handle);
   EXPECT_GT(total, 0u);
   EXPECT_FALSE(dos().close(handle).failed);
-  EXPECT_EQ(fs::file_size(disk.path() / "FILL$$$$.UP"), total);
+  EXPECT_EQ(fs::file_size(disk / "FILL$$$$.UP"), total);
 }
 
 TEST_F(HostDosTest, NoRoomForTheEntryRefusesTheCreateWithCannotMake) {
   ScratchMount disk("size=64k,nr_inodes=1");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
-  drives_.map(driveD, {disk.path().string(), std::nullopt});
+  drives_.map(driveD, {disk.path(), std::nullopt});
   DosAnswer created = dos().create(fillOnD, normalFileAttribute);
   EXPECT_TRUE(created.failed);
   EXPECT_EQ(created.code(), dosError::accessDenied);
@@ -384,9 +371,9 @@ class ReadOnlyDriveTest : public HostDosTest,
 TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
   ScratchMount disk("size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
-  put(disk.path() / "FILL$$$$.UP", "old");
+  put(disk / "FILL$$$$.UP", "old");
   if (!disk.makeReadOnly()) GTEST_SKIP() << "cannot remount read-only: " << strerror(errno);
-  drives_.map(driveD, {disk.path().string(), std::nullopt});
+  drives_.map(driveD, {disk.path(), std::nullopt});
   const CriticalCase& critical = GetParam();
   if (critical.installed) installHandler(critical.answer);
   int descriptorsBefore = openDescriptors();
@@ -412,7 +399,7 @@ TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
     EXPECT_EQ(received.drive, driveD);
     EXPECT_EQ(handler_->extendedSeen[0], 0x13) << "the extended error inside the handler";
   }
-  EXPECT_EQ(contentOf(disk.path() / "FILL$$$$.UP"), "old");
+  EXPECT_EQ(contentOf(disk / "FILL$$$$.UP"), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -806,7 +793,7 @@ TEST(HostDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
   for (WriteGathering gathering : {WriteGathering::on, WriteGathering::off}) {
     TempDirectory root;
     DriveMap drives;
-    drives.map(driveD, {root.path().string(), uint64_t{3} << 19});
+    drives.map(driveD, {root.path(), uint64_t{3} << 19});
     RecordingOutput output;
     VectorTable vectors;
     HostDos dos(drives, output, vectors, {}, gathering);
@@ -856,11 +843,11 @@ TEST(HostDosGathering, NoReservedSpaceOutlivesTheHandle) {
   ScratchMount disk("size=8m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
   DriveMap drives;
-  drives.map(driveC, {disk.path().string(), std::nullopt});
-  drives.map(driveD, {disk.path().string(), std::nullopt});
+  drives.map(driveC, {disk.path(), std::nullopt});
+  drives.map(driveD, {disk.path(), std::nullopt});
   const std::string block(512, '0');
-  const fs::path closed = disk.path() / "FILL$$$$.UP";
-  const fs::path leftOpen = disk.path() / "OTHER";
+  const fs::path closed = disk / "FILL$$$$.UP";
+  const fs::path leftOpen = disk / "OTHER";
   {
     RecordingOutput output;
     VectorTable vectors;
@@ -903,7 +890,7 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount an ext4 image (needs root)";
   const DeviceFaultCase& fault = GetParam();
   gathering_ = fault.gathering;
-  drives_.map(driveD, {disk.path().string(), std::nullopt});
+  drives_.map(driveD, {disk.path(), std::nullopt});
   installHandler();
   int descriptorsBefore = openDescriptors();
   uint16_t handle = createOrFail(fillOnD);

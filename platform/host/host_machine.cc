@@ -28,10 +28,6 @@ bool before(const timespec& left, const timespec& right) {
 
 }  // namespace
 
-std::atomic<HostMachine*> HostMachine::active_{nullptr};
-std::atomic<int> HostMachine::pendingBreaks_{0};
-std::atomic<int> HostMachine::terminationSignal_{0};
-
 void TypeAhead::push(char key) {
   if (count_ == capacity) {
     first_ = (first_ + 1) % capacity;
@@ -47,46 +43,6 @@ char TypeAhead::pop() {
   return key;
 }
 
-HostSignals::HostSignals(HostMachine& machine) {
-  HostMachine::active_.store(&machine);
-  HostMachine::pendingBreaks_.store(0);
-  HostMachine::terminationSignal_.store(0);
-  for (size_t index = 0; index < changed.size(); ++index) {
-    int signal = changed[index];
-    struct sigaction wanted {};
-    sigemptyset(&wanted.sa_mask);
-    wanted.sa_flags = SA_RESTART;
-    bool ignored = signal == SIGPIPE || signal == SIGXFSZ;
-    wanted.sa_handler = ignored ? SIG_IGN : &HostMachine::onSignal;
-    sigaction(signal, nullptr, &found_[index]);
-    // A hangup ignored by whoever started us (nohup) stays ignored.
-    if (signal == SIGHUP && found_[index].sa_handler == SIG_IGN) continue;
-    sigaction(signal, &wanted, nullptr);
-  }
-  long period = framePeriodMilliseconds * 1000L;
-  itimerval frames{{0, period}, {0, period}};
-  setitimer(ITIMER_REAL, &frames, &foundTimer_);
-  installed_ = true;
-}
-
-void HostSignals::restore() {
-  if (!installed_) return;
-  installed_ = false;
-  // The timer stops before its signal gets back a disposition that may
-  // end the process.
-  setitimer(ITIMER_REAL, &foundTimer_, nullptr);
-  for (size_t index = 0; index < changed.size(); ++index) {
-    sigaction(changed[index], &found_[index], nullptr);
-  }
-}
-
-void HostMachine::onSignal(int signal) {
-  HostMachine* machine = active_.load();
-  if (signal == SIGINT) pendingBreaks_.fetch_add(1);
-  if (signal == SIGTERM || signal == SIGHUP) terminationSignal_.store(signal);
-  if (machine != nullptr) machine->raiseAttention();
-}
-
 HostMachine::HostMachine(DriveMap drives, std::vector<std::string> arguments,
                          TerminalStreams streams)
     : signals_(*this),
@@ -95,13 +51,11 @@ HostMachine::HostMachine(DriveMap drives, std::vector<std::string> arguments,
       video_(terminal_.rows(), terminal_.columns(), startCursor(terminal_, display_)),
       output_(terminal_.outputIsTerminal(), video_, display_, streams.output),
       dos_(std::move(drives), output_, vectors_, std::move(arguments)),
-      keyboard_(*this) {}
-
-HostMachine::~HostMachine() {
-  shutdown();
-  HostMachine* self = this;
-  active_.compare_exchange_strong(self, nullptr);
+      keyboard_(*this) {
+  HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.cursorShowBytes());
 }
+
+HostMachine::~HostMachine() { shutdown(); }
 
 CursorPosition HostMachine::startCursor(HostTerminal& terminal,
                                         const TerminalDisplay& display) {
@@ -111,11 +65,54 @@ CursorPosition HostMachine::startCursor(HostTerminal& terminal,
   return answered.value_or(CursorPosition{HostVideo::largestSide, 0});
 }
 
-int HostMachine::terminationSignal() { return terminationSignal_.load(); }
+int HostMachine::terminationSignal() { return HostSignals::terminationSignal(); }
 
 void HostMachine::bringUpToDate() {
+  attendJobControl();
   output_.flush();
   display_.drawFrame(video_);
+}
+
+void HostMachine::attendJobControl() {
+  if (HostSignals::stopRequested()) stop();
+  if (HostSignals::takeContinued()) takeTerminalAgain();
+  if (HostSignals::takeResize()) {
+    terminal_.measure();
+    display_.resize(terminal_.rows(), terminal_.columns());
+  }
+}
+
+// The terminal as it was found, for the shell, while the process stands.
+// A write held up on the way takes the stop itself.
+void HostMachine::stop() {
+  output_.flush();
+  if (!HostSignals::stopRequested()) return;
+  display_.release(video_);
+  if (HostSignals::takeStopRequest()) stopProcess();
+}
+
+void HostMachine::stopProcess() {
+  stopping_ = true;
+  terminal_.restoreModes();
+  HostSignals::stopProcess();
+  takeTerminalAgain();
+  stopping_ = false;
+}
+
+// A held-up terminal takes no cursor move; any other held-up output leaves
+// the display free to give the terminal back as a stop at a frame does.
+void HostMachine::onStopWhileBlocked(int blockedFd) {
+  if (stopping_ || !HostSignals::takeStopRequest()) return;
+  stopping_ = true;
+  if (blockedFd != terminal_.displayFd()) display_.release(video_);
+  stopProcess();
+}
+
+// Whoever had the terminal meanwhile left its own modes and text on it.
+void HostMachine::takeTerminalAgain() {
+  HostSignals::takeContinued();
+  terminal_.retake();
+  display_.repaintAll();
 }
 
 void HostMachine::attend() {
@@ -126,7 +123,7 @@ void HostMachine::attend() {
 }
 
 void HostMachine::deliverKeys() {
-  for (int breaks = pendingBreaks_.exchange(0); breaks > 0; --breaks) {
+  for (int breaks = HostSignals::takeBreaks(); breaks > 0; --breaks) {
     deliver({Key::breakKey, true, false, 0});
   }
   char keys[64];
@@ -176,15 +173,20 @@ void HostMachine::idle(uint32_t turns) {
 }
 
 bool HostMachine::waitForOneKey() {
-  while (terminal_.keysOpen() && terminationSignal_.load() == 0) {
+  while (HostSignals::terminationSignal() == 0) {
     // The interrupt key ends the wait as any key does.
-    if (pendingBreaks_.load() > 0) {
-      pendingBreaks_.fetch_sub(1);
-      return true;
+    if (HostSignals::takeOneBreak()) return true;
+    if (!terminal_.keysCanCome()) return false;
+    // Continued in the background, the wait goes on without reading keys
+    // until the run is in the foreground again.
+    if (!terminal_.keysOpen() && terminal_.inForeground()) {
+      terminal_.retake();
+      if (!terminal_.keysOpen()) return false;
     }
     char key = 0;
     if (terminal_.readKeys(&key, 1) == 1) return true;
     terminal_.awaitKeys(HostSignals::framePeriodMilliseconds);
+    attendJobControl();
     display_.drawFrame(video_);
   }
   return false;
@@ -202,11 +204,14 @@ void HostMachine::shutdown() {
 void HostKeyboard::discardTypeAhead() {
   typeAhead_.clear();
   machine_.terminal_.discardKeys();
-  HostMachine::pendingBreaks_.store(0);
+  HostSignals::dropBreaks();
 }
 
 void HostKeyboard::waitForKey() {
   machine_.bringUpToDate();
+  // The wait is the end for a terminal that shows nothing while the run
+  // lasts: the prompt must be seen.
+  machine_.display_.writePlainLines(machine_.video_);
   if (!typeAhead_.empty()) {
     typeAhead_.pop();
     return;

@@ -3,11 +3,7 @@
 // keyboard events of a PC.
 #pragma once
 
-#include <signal.h>
-#include <sys/time.h>
-
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +11,7 @@
 
 #include "platform/host/drive_map.h"
 #include "platform/host/host_dos.h"
+#include "platform/host/host_signals.h"
 #include "platform/host/host_standard_output.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_video.h"
@@ -55,26 +52,7 @@ class HostKeyboard : public Keyboard {
   TypeAhead typeAhead_;
 };
 
-// Every signal disposition and the interval timer the machine changes,
-// installed at construction and put back as found.
-class HostSignals {
- public:
-  static constexpr int framePeriodMilliseconds = 40;
-  explicit HostSignals(HostMachine& machine);
-  ~HostSignals() { restore(); }
-  HostSignals(const HostSignals&) = delete;
-  HostSignals& operator=(const HostSignals&) = delete;
-  void restore();
-
- private:
-  static constexpr std::array<int, 6> changed = {SIGPIPE, SIGXFSZ, SIGINT,
-                                                 SIGTERM, SIGHUP,  SIGALRM};
-  std::array<struct sigaction, changed.size()> found_{};
-  itimerval foundTimer_{};
-  bool installed_ = false;
-};
-
-class HostMachine : public Machine {
+class HostMachine : public Machine, private SignalListener {
  public:
   HostMachine(DriveMap drives, std::vector<std::string> arguments,
               TerminalStreams streams = {});
@@ -97,19 +75,20 @@ class HostMachine : public Machine {
 
  private:
   friend class HostKeyboard;
-  friend class HostSignals;
 
-  static void onSignal(int signal);
+  void onSignalNoted() override { raiseAttention(); }
+  void onStopWhileBlocked(int blockedFd) override;
   static CursorPosition startCursor(HostTerminal& terminal, const TerminalDisplay& display);
   void bringUpToDate();
+  // A stop asked for, a continue, a resize: each taken before a frame.
+  void attendJobControl();
+  void stop();
+  void stopProcess();
+  void takeTerminalAgain();
   void deliverKeys();
   void deliver(const KeyEvent& event);
   // Blocks for one key; false when none can come.
   bool waitForOneKey();
-
-  static std::atomic<HostMachine*> active_;
-  static std::atomic<int> pendingBreaks_;
-  static std::atomic<int> terminationSignal_;
 
   VectorTable vectors_;
   HostSignals signals_;
@@ -120,6 +99,7 @@ class HostMachine : public Machine {
   HostDos dos_;
   HostKeyboard keyboard_;
   bool shutDown_ = false;
+  bool stopping_ = false;
 };
 
 }  // namespace padout::platform::host

@@ -16,8 +16,9 @@
 namespace padout::platform::host {
 namespace {
 
-constexpr std::array<int, 6> changedSignals = {SIGPIPE, SIGXFSZ, SIGINT,
-                                               SIGTERM, SIGHUP,  SIGALRM};
+constexpr std::array<int, 15> changedSignals = {
+    SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGINT,   SIGTERM, SIGHUP, SIGQUIT,
+    SIGALRM, SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV, SIGBUS,  SIGABRT};
 
 struct Dispositions {
   std::array<struct sigaction, changedSignals.size()> actions{};
@@ -169,24 +170,37 @@ TEST_F(TerminalMachineTest, KeysAndTheInterruptBecomeKeyEvents) {
   EXPECT_EQ(machine.terminationSignal(), 0);
 }
 
+// The keys the machine's type-ahead holds, oldest first, left in place.
+std::string typeAheadOf(HostMachine& machine) {
+  TypeAhead keys = static_cast<HostKeyboard&>(machine.keyboard()).typeAhead();
+  std::string held;
+  while (!keys.empty()) held += keys.pop();
+  return held;
+}
+
 TEST_F(TerminalMachineTest, KeyPassedOnWaitsInTheTypeAheadUntilDiscarded) {
   HostMachine machine(DriveMap(), {}, streams());
   type("ab");
   machine.attend();
-  // Both typed keys are waiting: a wait takes the first without blocking.
+  EXPECT_EQ(typeAheadOf(machine), "ab");
+  // A wait takes the oldest key without blocking.
   machine.keyboard().waitForKey();
+  EXPECT_EQ(typeAheadOf(machine), "b");
   machine.keyboard().discardTypeAhead();
+  EXPECT_EQ(typeAheadOf(machine), "");
   type("c");
   machine.keyboard().waitForKey();  // blocks until "c", which is there
+  EXPECT_EQ(typeAheadOf(machine), "");
   type("d");
   machine.keyboard().discardTypeAhead();
+  EXPECT_EQ(typeAheadOf(machine), "");
   raise(SIGINT);
   machine.keyboard().waitForKey();  // the interrupt key ends the wait
-  SUCCEED();
+  EXPECT_EQ(typeAheadOf(machine), "");
 }
 
 TEST_F(TerminalMachineTest, TerminationSignalsAreNotedAndDoNotEndTheProcess) {
-  for (int signal : {SIGTERM, SIGHUP}) {
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
     HostMachine machine(DriveMap(), {}, streams());
     raise(signal);
     EXPECT_TRUE(machine.attentionPending());
@@ -194,20 +208,24 @@ TEST_F(TerminalMachineTest, TerminationSignalsAreNotedAndDoNotEndTheProcess) {
   }
 }
 
-TEST_F(TerminalMachineTest, HangupIgnoredAtStartStaysIgnored) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction before {};
-  sigaction(SIGHUP, &ignore, &before);
-  {
-    HostMachine machine(DriveMap(), {}, streams());
-    raise(SIGHUP);
-    EXPECT_EQ(machine.terminationSignal(), 0);
-    machine.shutdown();
+TEST_F(TerminalMachineTest, SignalsIgnoredAtStartStayIgnored) {
+  for (int signal : {SIGHUP, SIGQUIT, SIGINT, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(signal));
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    sigaction(signal, &ignore, &before);
+    {
+      HostMachine machine(DriveMap(), {}, streams());
+      struct sigaction during {};
+      sigaction(signal, nullptr, &during);
+      EXPECT_EQ(during.sa_handler, SIG_IGN);
+      machine.shutdown();
+    }
+    struct sigaction after {};
+    sigaction(signal, &before, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
   }
-  struct sigaction after {};
-  sigaction(SIGHUP, &before, &after);
-  EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
 TEST_F(TerminalMachineTest, FrameTimerRaisesAttention) {
@@ -278,6 +296,29 @@ TEST_F(RedirectedMachineTest, ClosedPipeDoesNotEndTheProcess) {
   machine.attend();
   machine.shutdown();
   SUCCEED();
+}
+
+// A pipe whose reader has stopped reading: standard output blocks.
+TEST(BlockedOutputTest, WriteHeldUpGivesWayToAnEndingSignalAndNeverWaitsAgain) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  std::string chunk(4096, 'f');
+  while (write(ends[1], chunk.data(), chunk.size()) > 0) {
+  }
+  fcntl(ends[1], F_SETFL, 0);
+  {
+    HostMachine machine(DriveMap(), {}, {ends[0], ends[1], "", "xterm"});
+    raise(SIGTERM);
+    machine.dos().write(stdHandle::output, "held", 4);
+    machine.attend();  // the frame timer breaks the blocked write off
+    machine.dos().write(stdHandle::output, "more", 4);
+    machine.shutdown();
+    EXPECT_EQ(machine.terminationSignal(), SIGTERM);
+  }
+  EXPECT_EQ(fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0) << "a shared descriptor keeps its flags";
+  close(ends[0]);
+  close(ends[1]);
 }
 
 }  // namespace

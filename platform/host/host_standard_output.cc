@@ -1,8 +1,5 @@
 #include "platform/host/host_standard_output.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace padout::platform::host {
@@ -12,7 +9,7 @@ HostStandardOutput::HostStandardOutput(bool terminal, HostVideo& video,
     : terminal_(terminal),
       video_(video),
       display_(display),
-      fd_(fd),
+      writer_(fd),
       buffer_(std::make_unique<char[]>(bufferSize)) {}
 
 void HostStandardOutput::directConsoleOutput(char character) {
@@ -78,20 +75,7 @@ void HostStandardOutput::flush() {
   buffered_ = 0;
 }
 
-void HostStandardOutput::writeOut(const char* data, size_t count) {
-  size_t written = 0;
-  while (written < count) {
-    ssize_t done = ::write(fd_, data + written, count - written);
-    if (done > 0) {
-      written += static_cast<size_t>(done);
-    } else if (done < 0 && errno == EAGAIN) {
-      pollfd ready{fd_, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
-    } else if (done < 0 && errno != EINTR) {
-      // DOS ignores a failing write; so does the program.
-      return;
-    }
-  }
-}
+// DOS ignores a failing write; so does the program.
+void HostStandardOutput::writeOut(const char* data, size_t count) { writer_.write(data, count); }
 
 }  // namespace padout::platform::host

@@ -10,6 +10,7 @@
 #include "platform/host/host_video.h"
 #include "platform/host/standard_output.h"
 #include "platform/host/terminal_display.h"
+#include "platform/host/yielding_writer.h"
 
 namespace padout::platform::host {
 
@@ -23,7 +24,8 @@ class HostStandardOutput : public StandardOutput {
   bool isTerminal() const override { return terminal_; }
   void directConsoleOutput(char character) override;
   void write(const char* data, size_t count) override;
-  // Writes out what the buffer holds; a failing write drops it.
+  // Writes out what the buffer holds; a failing write drops it, and so does
+  // one held up when the run is asked to end.
   void flush();
 
  private:
@@ -34,7 +36,7 @@ class HostStandardOutput : public StandardOutput {
   bool terminal_;
   HostVideo& video_;
   TerminalDisplay& display_;
-  int fd_;
+  YieldingWriter writer_;
   std::unique_ptr<char[]> buffer_;
   size_t buffered_ = 0;
 };

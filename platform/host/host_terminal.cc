@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/host_signals.h"
+
 namespace padout::platform::host {
 
 namespace {
@@ -110,18 +112,34 @@ void HostTerminal::measure() {
 }
 
 void HostTerminal::enterKeyMode() {
-  if (keyFd_ < 0) return;
+  if (keyFd_ < 0 || inKeyMode_ || !inForeground()) return;
   termios found{};
-  if (tcgetattr(keyFd_, &found) != 0) return;
+  if (foundKeyModes_) {
+    found = *foundKeyModes_;
+  } else if (tcgetattr(keyFd_, &found) != 0) {
+    return;
+  }
   termios wanted = keyModes(found);
-  if (tcsetattr(keyFd_, TCSANOW, &wanted) == 0) foundKeyModes_ = found;
+  if (tcsetattr(keyFd_, TCSANOW, &wanted) != 0) return;
+  foundKeyModes_ = found;
+  inKeyMode_ = true;
+  HostSignals::keepForCrash(keyFd_, found);
 }
 
 void HostTerminal::restoreModes() {
-  if (!foundKeyModes_) return;
+  if (!inKeyMode_) return;
+  HostSignals::forgetModesForCrash();
   while (tcsetattr(keyFd_, TCSANOW, &*foundKeyModes_) != 0 && errno == EINTR) {
   }
-  foundKeyModes_.reset();
+  inKeyMode_ = false;
+}
+
+bool HostTerminal::inForeground() const {
+  int fd = keyFd_ >= 0 ? keyFd_ : displayFd_;
+  if (fd < 0) return false;
+  pid_t foreground = tcgetpgrp(fd);
+  // A terminal that is not ours to control has no foreground to keep to.
+  return foreground < 0 ? errno == ENOTTY : foreground == getpgrp();
 }
 
 // The answer comes in on the key terminal when there is one, else on the
@@ -133,10 +151,11 @@ int HostTerminal::replyFd() const {
 
 std::optional<CursorPosition> HostTerminal::askCursorPosition(const std::string& query) {
   int fd = replyFd();
-  if (query.empty() || displayFd_ < 0 || fd < 0) return std::nullopt;
+  // The answer would be read from the background.
+  if (query.empty() || displayFd_ < 0 || fd < 0 || !inForeground()) return std::nullopt;
   // A terminal not in key mode would echo the answer and hold it for a line.
   termios found{};
-  bool temporary = !foundKeyModes_ && tcgetattr(fd, &found) == 0;
+  bool temporary = !inKeyMode_ && tcgetattr(fd, &found) == 0;
   if (temporary) {
     termios wanted = keyModes(found);
     tcsetattr(fd, TCSANOW, &wanted);
@@ -187,8 +206,9 @@ size_t HostTerminal::readKeys(char* buffer, size_t size) {
   }
   ssize_t count = ::read(keyFd_, buffer, size);
   if (count > 0) return static_cast<size_t>(count);
-  // Readable but nothing to read: the terminal hung up.
-  if (count == 0 || (errno != EINTR && errno != EAGAIN)) keysClosed_ = true;
+  // Readable but nothing to read: the terminal hung up. EIO is a read from
+  // the background, which the next foreground turn mends.
+  if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EIO)) keysClosed_ = true;
   return 0;
 }
 

@@ -44,10 +44,21 @@ class HostTerminal {
   // 0-based; nothing when the terminal does not answer in time.
   std::optional<CursorPosition> askCursorPosition(const std::string& query);
 
-  // The modes of the key terminal back as they were found. Idempotent.
+  // The modes of the key terminal back as they were found at start.
+  // Idempotent.
   void restoreModes();
+  // Key mode again after a stop, when the run is in the foreground.
+  void retake() { enterKeyMode(); }
+  // The size again, after a resize.
+  void measure();
+  // Neither a background job nor a terminal of another session, which
+  // only the foreground may change or read.
+  bool inForeground() const;
 
-  bool keysOpen() const { return keyFd_ >= 0 && !keysClosed_; }
+  // Keys are read now.
+  bool keysOpen() const { return keysCanCome() && inKeyMode_; }
+  // There is a key terminal that has not hung up, perhaps in the background.
+  bool keysCanCome() const { return keyFd_ >= 0 && !keysClosed_; }
   // The key bytes waiting, without blocking.
   size_t readKeys(char* buffer, size_t size);
   // Waits at most `milliseconds` for a key; false on a timeout, a signal or
@@ -58,7 +69,6 @@ class HostTerminal {
 
  private:
   void findDisplay(const TerminalStreams& streams);
-  void measure();
   void enterKeyMode();
   int replyFd() const;
   std::optional<CursorPosition> readReply(int fd);
@@ -68,9 +78,12 @@ class HostTerminal {
   int ownedFd_ = -1;
   bool outputIsTerminal_ = false;
   bool keysClosed_ = false;
+  bool inKeyMode_ = false;
   std::string type_;
   int rows_ = 0;
   int columns_ = 0;
+  // Taken the first time key mode is entered, given back at every stop and
+  // at the end.
   std::optional<termios> foundKeyModes_;
   // Keys typed before the cursor answer came.
   std::string earlyKeys_;

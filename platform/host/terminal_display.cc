@@ -1,11 +1,7 @@
 #include "platform/host/terminal_display.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 namespace padout::platform::host {
 
@@ -17,6 +13,12 @@ constexpr std::array<int, 8> terminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 // Unchanged cells between two changes that are cheaper to write again than
 // to skip with a cursor move.
 constexpr int largestGap = 3;
+
+// Stands in the shadow for a cell whose look on the terminal is not known:
+// the program never writes a NUL with this attribute.
+constexpr Cell unknownCell{0, 0xFF};
+
+bool holdsText(Cell cell) { return cell.character != 0 && cell.character != ' '; }
 
 char shownCharacter(Cell cell) {
   uint8_t character = cell.character;
@@ -32,6 +34,7 @@ TerminalDisplay::TerminalDisplay(const std::string& terminalType, int fd, int vi
                                  int visibleColumns)
     : terminfo_(fd < 0 ? std::string() : terminalType),
       fd_(fd),
+      writer_(fd),
       visibleRows_(visibleRows),
       visibleColumns_(visibleColumns) {
   loadCapabilities();
@@ -67,6 +70,12 @@ std::string TerminalDisplay::cursorQuery() const {
 void TerminalDisplay::drawFrame(HostVideo& video) {
   if (finished_) return;
   if (shadow_.empty()) measure(video);
+  // A screen the program never took keeps whatever the terminal shows.
+  if (repaintPending_ && video.used()) {
+    std::fill(shadow_.begin(), shadow_.end(), unknownCell);
+    video.clearScrolls();
+  }
+  repaintPending_ = false;
   if (drawing()) {
     if (video.used()) hideCursor();
     replayScrolls(video);
@@ -82,24 +91,98 @@ void TerminalDisplay::drawFrame(HostVideo& video) {
 
 void TerminalDisplay::measure(const HostVideo& video) {
   shadow_.assign(static_cast<size_t>(video.rows()) * video.columns(), untouchedCell);
+  gridRows_ = video.rows();
   gridColumns_ = video.columns();
-  terminalRows_ = visibleRows_ > 0 ? visibleRows_ : video.rows();
-  terminalColumns_ = visibleColumns_ > 0 ? visibleColumns_ : video.columns();
-  drawnRows_ = std::min(terminalRows_, video.rows());
-  drawnColumns_ = std::min(terminalColumns_, video.columns());
+  fitToTerminal();
+}
+
+void TerminalDisplay::fitToTerminal() {
+  terminalRows_ = visibleRows_ > 0 ? visibleRows_ : gridRows_;
+  terminalColumns_ = visibleColumns_ > 0 ? visibleColumns_ : gridColumns_;
+  drawnRows_ = std::min(terminalRows_, gridRows_);
+  drawnColumns_ = std::min(terminalColumns_, gridColumns_);
+}
+
+void TerminalDisplay::resize(int visibleRows, int visibleColumns) {
+  visibleRows_ = visibleRows;
+  visibleColumns_ = visibleColumns;
+  if (!shadow_.empty()) fitToTerminal();
+  repaintAll();
+}
+
+void TerminalDisplay::repaintAll() {
+  repaintPending_ = true;
+  cursorRow_ = -1;
+  attribute_ = -1;
+  cursorHidden_ = false;
 }
 
 void TerminalDisplay::finish(HostVideo& video) {
   if (finished_) return;
   drawFrame(video);
   finished_ = true;
-  if (!drawing() || !(cursorHidden_ || video.used())) return;
-  CursorPosition position = video.cursor().position;
-  cursorRow_ = -1;
-  moveTo(std::min<int>(position.row, drawnRows_ - 1),
-         std::min<int>(position.column, drawnColumns_ - 1));
-  emit(cursorNormal_);
+  if (!drawing()) {
+    if (video.used()) writePlainLines(video);
+    return;
+  }
+  if (!(cursorHidden_ || video.used())) return;
+  showCursor(video);
   flush();
+}
+
+// The program keeps the BIOS cursor up to date only for the end, so the
+// shell's lines go below the last row that holds text.
+void TerminalDisplay::release(HostVideo& video) {
+  if (finished_) return;
+  drawFrame(video);
+  if (!drawing() || !cursorHidden_) return;
+  cursorRow_ = -1;
+  for (int row = drawnRows_ - 1; row >= 0; --row) {
+    const Cell* cells = video.cells() + row * video.columns();
+    if (std::none_of(cells, cells + drawnColumns_, holdsText)) continue;
+    moveTo(row, 0);
+    emit("\n");
+    cursorRow_ = -1;
+    break;
+  }
+  emit(cursorNormal_);
+  cursorHidden_ = false;
+  flush();
+}
+
+void TerminalDisplay::showCursor(const HostVideo& video) {
+  CursorPosition position = video.cursor().position;
+  int row = std::min<int>(position.row, drawnRows_ - 1);
+  cursorRow_ = -1;
+  const Cell* cells = video.cells() + position.row * video.columns();
+  // The shell's next output must not cover what was shown.
+  if (std::any_of(cells + position.column, cells + video.columns(), holdsText)) {
+    moveTo(row, 0);
+    emit("\n");
+    cursorRow_ = -1;
+  } else {
+    moveTo(row, std::min<int>(position.column, drawnColumns_ - 1));
+  }
+  emit(cursorNormal_);
+}
+
+void TerminalDisplay::writePlainLines(const HostVideo& video) {
+  if (plainLinesWritten_ || fd_ < 0 || drawing()) return;
+  plainLinesWritten_ = true;
+  for (int row = 0; row < video.rows(); ++row) {
+    const Cell* cells = video.cells() + row * video.columns();
+    const Cell* end = cells + video.columns();
+    while (end > cells && !holdsText(end[-1])) --end;
+    if (end == cells) continue;
+    for (const Cell* cell = cells; cell < end; ++cell) output_ += shownCharacter(*cell);
+    output_ += "\r\n";
+  }
+  flush();
+}
+
+std::string TerminalDisplay::cursorShowBytes() const {
+  if (!drawing()) return {};
+  return plain_ + cursorNormal_;
 }
 
 void TerminalDisplay::hideCursor() {
@@ -269,18 +352,9 @@ void TerminalDisplay::appendColours(uint8_t attribute) {
 }
 
 void TerminalDisplay::flush() {
-  size_t written = 0;
-  while (written < output_.size() && !broken_) {
-    ssize_t count = ::write(fd_, output_.data() + written, output_.size() - written);
-    if (count > 0) {
-      written += static_cast<size_t>(count);
-    } else if (count < 0 && errno == EAGAIN) {
-      pollfd ready{fd_, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-    } else if (count < 0 && errno != EINTR) {
-      // A terminal that is gone takes no more frames.
-      broken_ = true;
-    }
+  // A terminal that is gone takes no more frames.
+  if (!broken_ && !output_.empty() && !writer_.write(output_.data(), output_.size())) {
+    broken_ = true;
   }
   output_.clear();
 }

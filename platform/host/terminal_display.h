@@ -8,6 +8,7 @@
 
 #include "platform/host/host_video.h"
 #include "platform/host/terminfo.h"
+#include "platform/host/yielding_writer.h"
 
 namespace padout::platform::host {
 
@@ -27,12 +28,30 @@ class TerminalDisplay {
   void ringBell() { ++pendingBells_; }
   void drawFrame(HostVideo& video);
   // The last frame, then the cursor shown at the BIOS cursor when the
-  // program used the screen. Only the first call acts.
+  // program used the screen, on the next row when text stands at or after
+  // it there. A terminal without cursor addressing gets the plain lines
+  // instead. Only the first call acts.
   void finish(HostVideo& video);
+  // The frame so far, and the cursor shown below the last row with text,
+  // for a stop.
+  void release(HostVideo& video);
+  // Every cell drawn again at the next frame, the cursor hidden again: the
+  // terminal's contents are not known any more.
+  void repaintAll();
+  // The terminal now shows this many rows and columns; the grid keeps its
+  // size, and the next frame repaints what fits.
+  void resize(int visibleRows, int visibleColumns);
+  // On a terminal without cursor addressing, the grid's rows that hold
+  // text, as plain lines. Only the first call acts.
+  void writePlainLines(const HostVideo& video);
+  // What shows the cursor with the default colours; empty when not drawing.
+  std::string cursorShowBytes() const;
 
  private:
   void loadCapabilities();
   void measure(const HostVideo& video);
+  void fitToTerminal();
+  void showCursor(const HostVideo& video);
   void replayScrolls(HostVideo& video);
   bool canScroll(const GridScroll& scroll) const;
   void emitScroll(const GridScroll& scroll);
@@ -52,6 +71,7 @@ class TerminalDisplay {
 
   Terminfo terminfo_;
   int fd_;
+  YieldingWriter writer_;
   int visibleRows_;
   int visibleColumns_;
 
@@ -74,6 +94,7 @@ class TerminalDisplay {
   bool bottomRightScrolls_ = false;
 
   // Sizes taken from the grid at the first frame.
+  int gridRows_ = 0;
   int gridColumns_ = 0;
   int terminalRows_ = 0;
   int terminalColumns_ = 0;
@@ -89,6 +110,8 @@ class TerminalDisplay {
   bool cursorHidden_ = false;
   bool broken_ = false;
   bool finished_ = false;
+  bool plainLinesWritten_ = false;
+  bool repaintPending_ = false;
 };
 
 }  // namespace padout::platform::host

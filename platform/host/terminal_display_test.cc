@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -220,16 +221,110 @@ TEST_F(DisplayTest, NormalAttributeIsTheTerminalsDefaultColours) {
   EXPECT_EQ(plain.attrs.bold, 0u);
 }
 
-TEST_F(DisplayTest, TerminalWithoutCursorAddressingGetsNothingDrawn) {
-  TerminalDisplay shown = display("dumb");
-  EXPECT_FALSE(shown.drawing());
-  EXPECT_EQ(shown.cursorQuery(), "");
-  put(3, 3, "text");
-  video_.setCursorPosition(0, {3, 3});
-  video_.scrollUp(1, 0x07, {0, 0, 23, 79});
-  shown.drawFrame(video_);
+TEST_F(DisplayTest, TerminalWithoutCursorAddressingGetsOnlyTheRowsWithTextAtTheEnd) {
+  for (const char* type : {"dumb", "", "no-such-terminal"}) {
+    SCOPED_TRACE(type);
+    video_ = HostVideo(rows, columns, {0, 0});
+    TerminalDisplay shown = display(type);
+    EXPECT_FALSE(shown.drawing());
+    EXPECT_EQ(shown.cursorQuery(), "");
+    put(3, 3, "text");
+    put(3, 70, "  ");
+    put(9, 0, "  last \x01");
+    video_.setCursorPosition(0, {3, 3});
+    video_.scrollUp(1, 0x07, {0, 0, 23, 79});
+    shown.drawFrame(video_);
+    EXPECT_EQ(written(), "") << "nothing while the run lasts";
+    shown.finish(video_);
+    EXPECT_EQ(written(), "   text\r\n  last ?\r\n");
+    shown.finish(video_);
+    EXPECT_EQ(written(), "");
+  }
+}
+
+TEST_F(DisplayTest, CursorLeftOnARowWithTextAfterItGoesToTheNextRow) {
+  struct Case {
+    CursorPosition cursor;
+    int row;
+    int column;
+  };
+  // Text at row 5 from column 0: "*Break*".
+  for (Case ending : {Case{{5, 0}, 6, 0}, Case{{5, 6}, 6, 0}, Case{{5, 7}, 5, 7},
+                      Case{{6, 0}, 6, 0}, Case{{24, 0}, 24, 0}}) {
+    SCOPED_TRACE(std::to_string(ending.cursor.row) + "," + std::to_string(ending.cursor.column));
+    video_ = HostVideo(rows, columns, {0, 0});
+    EmulatedScreen screen;
+    TerminalDisplay shown = display("xterm");
+    put(5, 0, "*Break*");
+    put(23, 0, "above the last row");
+    video_.setCursorPosition(0, ending.cursor);
+    shown.drawFrame(video_);
+    shown.finish(video_);
+    screen.feed(written());
+    EXPECT_EQ(screen.cursor().row, ending.row);
+    EXPECT_EQ(screen.cursor().col, ending.column);
+    EXPECT_TRUE(screen.cursorVisible());
+  }
+}
+
+TEST_F(DisplayTest, CursorOnTheBottomRowWithTextScrollsTheTerminalOnce) {
+  TerminalDisplay shown = display("xterm");
+  put(24, 0, "*Break*");
+  video_.setCursorPosition(0, {24, 0});
+  frame(shown);
   shown.finish(video_);
-  EXPECT_EQ(written(), "");
+  screen_.feed(written());
+  EXPECT_EQ(screen_.text(23, 0, 7), "*Break*");
+  EXPECT_EQ(screen_.cursor().row, 24);
+  EXPECT_EQ(screen_.cursor().col, 0);
+}
+
+TEST_F(DisplayTest, RepaintDrawsEveryCellAgainAndHidesTheCursorAgain) {
+  TerminalDisplay shown = display("xterm");
+  put(4, 4, "count");
+  video_.setCursorPosition(0, {5, 0});
+  frame(shown);
+  shown.release(video_);
+  screen_.feed(written());
+  EXPECT_TRUE(screen_.cursorVisible()) << "shown for the stop";
+  EXPECT_EQ(screen_.cursor().row, 5);
+  screen_.fillWithPriorText();  // the shell wrote while the run stood
+
+  shown.repaintAll();
+  frame(shown);
+  EXPECT_FALSE(screen_.cursorVisible());
+  EXPECT_EQ(screen_.text(4, 0, 12), "    count   ");
+  EXPECT_EQ(screen_.text(0, 0, 6), std::string(6, ' ')) << "an untouched cell is drawn blank";
+}
+
+TEST_F(DisplayTest, RepaintOfAScreenNeverUsedDrawsNothing) {
+  TerminalDisplay shown = display("xterm");
+  frame(shown);
+  shown.repaintAll();
+  EXPECT_EQ(frame(shown), "");
+}
+
+TEST_F(DisplayTest, ResizedTerminalIsRepaintedWithinItsNewSizeOnly) {
+  TerminalDisplay shown = display("xterm");
+  put(2, 0, "top");
+  put(20, 70, "far corner");
+  video_.setCursorPosition(0, {5, 0});
+  frame(shown);
+  shown.resize(10, 40);
+  std::string bytes = frame(shown);
+  EXPECT_EQ(screen_.text(2, 0, 3), "top");
+  // Every cursor move of the repaint stays inside 10 rows and 40 columns.
+  for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    int row = 0;
+    int column = 0;
+    char end = 0;
+    if (std::sscanf(bytes.c_str() + at, "\x1b[%d;%d%c", &row, &column, &end) == 3 && end == 'H') {
+      EXPECT_LE(row, 10);
+      EXPECT_LE(column, 40);
+    }
+  }
+  EXPECT_EQ(bytes.find("far corner"), std::string::npos);
+  EXPECT_NE(bytes.find("top"), std::string::npos) << "the rows that fit are drawn again";
 }
 
 TEST_F(DisplayTest, CursorIsHiddenWhileRunningAndShownAtTheBiosCursorAtTheEnd) {

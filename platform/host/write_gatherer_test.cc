@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/file_size_limit.h"
+#include "tests/file_size_limit.h"
 
 namespace padout::platform::host {
 namespace {

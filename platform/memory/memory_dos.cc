@@ -1,18 +1,11 @@
 #include <algorithm>
 
+#include "platform/case_mapping.h"
 #include "platform/memory/memory_machine.h"
 
 namespace padout::platform::memory {
 
 namespace {
-
-std::string upper(std::string_view text) {
-  std::string raised(text);
-  for (char& c : raised) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return raised;
-}
 
 constexpr uint16_t firstFileHandle = 5;
 constexpr uint16_t invalidHandle = 6;
@@ -24,12 +17,12 @@ constexpr uint16_t largestBlock = 0xA000;
 const MemoryFile* MemoryMachine::file(char letter, const std::string& name) const {
   auto drive = drives_.find(letter);
   if (drive == drives_.end()) return nullptr;
-  auto found = drive->second.files.find(upper(name));
+  auto found = drive->second.files.find(raisedLetters(name));
   return found == drive->second.files.end() ? nullptr : &found->second;
 }
 
 MemoryFile& MemoryMachine::putFile(char letter, const std::string& name, std::string content) {
-  MemoryFile& put = drives_.at(letter).files[upper(name)];
+  MemoryFile& put = drives_.at(letter).files[raisedLetters(name)];
   put.name = name;
   put.content = std::move(content);
   return put;
@@ -79,18 +72,13 @@ std::optional<MemoryMachine::Located> MemoryMachine::locate(std::string_view pat
   if (path.size() < 4 || path[1] != ':' || path[2] != '\\') return std::nullopt;
   auto drive = drives_.find(path[0]);
   if (drive == drives_.end() || !drive->second.rootExists) return std::nullopt;
-  return Located{&drive->second, path[0], upper(path.substr(3))};
+  return Located{&drive->second, path[0], raisedLetters(path.substr(3))};
 }
 
 uint16_t MemoryMachine::newHandle() {
   uint16_t handle = firstFileHandle;
   while (handles_.count(handle) != 0) ++handle;
   return handle;
-}
-
-DosVersion MemoryMachine::version() {
-  ++calls_[Service::version];
-  return version_;
 }
 
 DosAnswer MemoryMachine::open(std::string_view path, uint8_t) {

@@ -24,7 +24,6 @@ enum class Service {
   seekEnd,
   extendedError,
   diskReset,
-  version,
   printerWrite,
   resizeProgramBlock,
 };
@@ -156,7 +155,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
 
   // Dos.
   uint8_t currentDrive() override { return 2; }
-  DosVersion version() override;
+  DosVersion version() override { return version_; }
   DosAnswer open(std::string_view path, uint8_t access) override;
   DosAnswer create(std::string_view path, uint16_t attribute) override;
   DosAnswer close(uint16_t handle) override;

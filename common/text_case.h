@@ -2,21 +2,14 @@
 // raised, only the space character is trimmed (never a tab).
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "platform/case_mapping.h"
 
 namespace padout {
 
-inline char raisedLetter(char character) {
-  return character >= 'a' && character <= 'z' ? static_cast<char>(character - ('a' - 'A'))
-                                              : character;
-}
-
-inline std::string raisedLetters(std::string_view text) {
-  std::string raised(text);
-  for (char& character : raised) character = raisedLetter(character);
-  return raised;
-}
+using platform::raisedLetter;
+using platform::raisedLetters;
 
 inline std::string_view trimmedOfSpaces(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');

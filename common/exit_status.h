@@ -4,8 +4,6 @@
 namespace padout::exitStatus {
 
 constexpr int success = 0;
-// A counted fill cut short by the full drive.
-constexpr int diskFull = 61;
 // A fatal report of a condition that is not an error number.
 constexpr int fatalCondition = 255;
 // The break key.

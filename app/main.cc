@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cmdline/usage.h"
-#include "driver/exit_status.h"
+#include "common/exit_status.h"
 #include "driver/program.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/host_machine.h"
