@@ -76,6 +76,7 @@ void HostStandardOutput::flush() {
 }
 
 // DOS ignores a failing write; so does the program.
+
 void HostStandardOutput::writeOut(const char* data, size_t count) { writer_.write(data, count); }
 
 }  // namespace padout::platform::host
