@@ -295,14 +295,16 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
   std::optional<uint16_t> handle = freeHandle();
   if (!handle) return fail(dosError::tooManyOpenFiles);
   FileId id{status.st_dev, status.st_ino};
+  uint64_t* trackedSize = nullptr;
   if (sizedDrive(located.drive) != nullptr) {
     auto [tracked, isNew] = driveStates_[located.drive].files.try_emplace(id);
     if (isNew && located.existing && upper(located.name) != fillFileName) {
       tracked->second.inStartUsage = static_cast<uint64_t>(located.existing->st_size);
     }
     tracked->second.size = static_cast<uint64_t>(status.st_size);
+    trackedSize = &tracked->second.size;
   }
-  handles_[*handle] = {std::move(fd), located.drive, id, WriteGatherer()};
+  handles_[*handle] = {std::move(fd), located.drive, id, WriteGatherer(), trackedSize};
   return DosAnswer::success(*handle);
 }
 
@@ -357,6 +359,14 @@ DosAnswer HostDos::write(uint16_t handle, const char* data, uint16_t count) {
 DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) {
   OpenFile* file = openFileOf(handle);
   if (file == nullptr) return fail(invalidHandle);
+  // Reserved space was within the drive's room when it was reserved, and
+  // only this file's own writes have used it since.
+  if (gathering_ == WriteGathering::on && file->gatherer.takeReserved(data, count)) {
+    if (file->trackedSize != nullptr) {
+      *file->trackedSize = std::max(*file->trackedSize, file->gatherer.end());
+    }
+    return DosAnswer::success(count);
+  }
   int drive = file->drive;
   bool sized = sizedDrive(drive) != nullptr;
   bool gathering = gathering_ == WriteGathering::on && file->gatherer.accepting();
@@ -377,7 +387,8 @@ DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) 
   if (gathering && allowed == count) {
     WriteGatherer& gatherer = file->gatherer;
     if (gatherer.wouldOverflow(count)) {
-      WriteOutcome handed = settleGathered(*file, file->fd.get(), gatherer.handOver(file->fd.get()));
+      int fd = file->fd.get();
+      WriteOutcome handed = settleGathered(*file, fd, gatherer.handOver(fd));
       if (handed.error != 0) return answerFailedFlush(handed, drive, Flusher::write, count);
     }
     if (gatherer.take(file->fd.get(), position, data, count, reserveLimit)) {

@@ -96,6 +96,8 @@ class HostDos : public Dos {
     int drive = 0;
     FileId id;
     WriteGatherer gatherer;
+    // The size its drive counts, on a drive with a size.
+    uint64_t* trackedSize = nullptr;
   };
   enum class Service { open, create, other };
   // The call that had to write out what was gathered first.

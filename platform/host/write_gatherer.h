@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -47,6 +48,17 @@ class WriteGatherer {
   // Expects room in the buffer and, while holding, `position` at end().
   // False: nothing taken, and the gatherer stops accepting.
   bool take(int fd, uint64_t position, const char* data, size_t count, uint64_t limit);
+  // The same at end(), while holding, when the bytes fit the buffer and the
+  // reserved space and nothing else is due: no call to the file system.
+  bool takeReserved(const char* data, size_t count) {
+    uint64_t position = end();
+    bool ready = accepting_ && holding() && buffers_[gathering_] && !failure_;
+    bool aheadDue = !reserving_ && reservedEnd_ - position < reserveChunk;
+    if (!ready || wouldOverflow(count) || !covers(position, count) || aheadDue) return false;
+    std::memcpy(buffers_[gathering_].get() + pending_, data, count);
+    pending_ += count;
+    return true;
+  }
   // Hands what is gathered to the writer thread and waits until its head
   // is written, and with it the hand-over before, whose buffer gathers
   // next. Answers the first failure met; then everything taken after the
