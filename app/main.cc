@@ -9,8 +9,10 @@
 #include "cmdline/usage.h"
 #include "common/exit_status.h"
 #include "driver/program.h"
-#include "platform/host/drive_map.h"
-#include "platform/host/host_machine.h"
+#include "fillfile/fill_file.h"
+#include "platform/posix/host_drives.h"
+#include "platform/posix/host_machine.h"
+#include "platform/posix/standard_descriptors.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ std::string startDirectory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool standardOpen = padout::platform::posix::openClosedStandardDescriptors();
+  if (!standardOpen) return padout::exitStatus::startupRefused;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && arguments[0] == "--help") {
     std::fputs(padout::usageText().c_str(), stdout);
@@ -35,15 +39,15 @@ int main(int argc, char** argv) {
     std::fputs(padout::versionText(PADOUT_VERSION).c_str(), stdout);
     return padout::exitStatus::success;
   }
-  padout::platform::host::DriveMap drives;
+  padout::platform::DriveMap drives;
   try {
-    drives = padout::platform::host::DriveMap::fromEnvironment(std::getenv("PADOUT_DRIVES"),
-                                                               startDirectory());
-  } catch (const padout::platform::host::DriveMapError& error) {
+    drives = padout::platform::posix::drivesFromEnvironment(std::getenv("PADOUT_DRIVES"),
+                                                            startDirectory(), padout::fillFileName);
+  } catch (const padout::platform::DriveMapError& error) {
     std::fprintf(stderr, "padout: %s\n", error.what());
     return padout::exitStatus::badSetting;
   }
-  padout::platform::host::HostMachine machine(std::move(drives), std::move(arguments));
+  padout::platform::posix::HostMachine machine(std::move(drives), std::move(arguments));
   int status = 0;
   try {
     status = padout::Program(machine).run();

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host/host_dos.h"
-#include "platform/vector_table.h"
+#include "platform/posix/host_dos.h"
+#include "platform/shared/vector_table.h"
 #include "tests/temp_dir.h"
 
-namespace padout::platform::host {
+namespace padout::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,4 +102,4 @@ void ReservedPieces(benchmark::State& state) {
 BENCHMARK(ReservedPieces)->ArgName("reserved")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace padout::platform::host
+}  // namespace padout::platform::posix

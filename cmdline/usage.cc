@@ -44,7 +44,7 @@ Exit status:
               9 too many options      13 type mismatch
   130       the break key
   128+N     signal N (129 SIGHUP, 131 SIGQUIT, 143 SIGTERM)
-  124       a malformed PADOUT_DRIVES
+  124       a malformed PADOUT_DRIVES or an unreadable sized drive
   125       a refusal at start-up
   255       a fatal condition that is not an error number
 

@@ -19,4 +19,8 @@ void raiseError(uint16_t code, const char* file, unsigned line) {
   throw RunError{code, failurePointOf(file, line)};
 }
 
+void raiseInsideSystemCall(uint16_t code, const char* file, unsigned line) {
+  throw RunError{code, failurePointOf(file, line), true};
+}
+
 }  // namespace padout

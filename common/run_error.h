@@ -20,11 +20,35 @@ FailurePoint failurePointOf(const char* file, unsigned line);
 struct RunError {
   uint16_t code = 0;
   FailurePoint point;
+  // Raised inside a system call, by a handler the system entered: the
+  // step that made the call is the failure point, not the handler.
+  bool insideSystemCall = false;
 };
 
 // The raising statement is taken from the call, as a return address would be.
 [[noreturn]] void raiseError(uint16_t code, const char* file = __builtin_FILE(),
                              unsigned line = __builtin_LINE());
+
+// For a handler the system enters inside a call: the failure point is the
+// call's, once systemCall has named it.
+[[noreturn]] void raiseInsideSystemCall(uint16_t code, const char* file = __builtin_FILE(),
+                                        unsigned line = __builtin_LINE());
+
+// Makes one system call of a step; an error raised inside it takes this
+// statement as its failure point.
+template <typename Call>
+decltype(auto) systemCall(Call&& call, const char* file = __builtin_FILE(),
+                          unsigned line = __builtin_LINE()) {
+  try {
+    return call();
+  } catch (RunError& error) {
+    if (error.insideSystemCall) {
+      error.point = failurePointOf(file, line);
+      error.insideSystemCall = false;
+    }
+    throw;
+  }
+}
 
 inline bool isErrorNumber(uint16_t code) { return code >= 1 && code <= 255; }
 

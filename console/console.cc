@@ -256,7 +256,8 @@ void Console::emitRedirected(std::string_view text) {
 }
 
 void Console::echoToPrinter(const char* data, uint16_t count) {
-  platform::DosAnswer answer = dos_.write(platform::stdHandle::printer, data, count);
+  platform::DosAnswer answer =
+      systemCall([&] { return dos_.write(platform::stdHandle::printer, data, count); });
   if (answer.failed) raiseError(errorNumber::deviceIoError);
 }
 

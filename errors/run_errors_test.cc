@@ -2,6 +2,7 @@
 // start-up refusal, with keys pressed at chosen break checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -247,6 +248,36 @@ TEST(FatalReport, FailurePointIsTheSameForTheSameFailure) {
   EXPECT_EQ(lines[0], lines[1]);
 }
 
+// A critical error is met inside a system call; the report names that
+// call, so the cut, the data write and the close of one file differ.
+TEST(FatalReport, CriticalErrorNamesTheCallThatMetIt) {
+  struct Case {
+    const char* what;
+    Service service;
+    int occurrence;
+  };
+  // The break ends the fill before a block is full, so the close at the end
+  // makes write 1 (the cut), write 2 (the data) and close 1.
+  const Case cases[] = {{"cut", Service::write, 1},
+                        {"data write", Service::write, 2},
+                        {"close", Service::close, 1}};
+  std::vector<std::string> points;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryMachine machine;
+    machine.putFile('C', fillName, "");
+    machine.script(c.service, c.occurrence, ScriptedAnswer::criticalError(0x02));
+    machine.pressKey(100, ctrlBreak);
+    Program program(machine);
+    EXPECT_EQ(program.run(), 71);
+    std::string report = machine.rowText(7);
+    ASSERT_TRUE(isReportLine(report, "Disk not ready")) << report;
+    std::string point = report.substr(report.find(" at address ") + 12, 9);
+    EXPECT_EQ(std::count(points.begin(), points.end(), point), 0) << point;
+    points.push_back(point);
+  }
+}
+
 TEST(KeyPrompt, AbsentWhenInputOrOutputIsRedirected) {
   struct Case {
     bool input;
@@ -393,15 +424,18 @@ struct EndCase {
 
 TEST(MachineState, EveryEndPutsBackTheVectorsAndBreakChecking) {
   const EndCase cases[] = {
-      {"counted fill", [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).byteCount = 5; }, 0},
+      {"counted fill",
+       [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).byteCount = 5; }, 0},
       {"full drive", [](MemoryMachine& m, Program&) { m.drive('C').capacity = 600; }, 0},
-      {"handler's message", [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).driveLetter = "Q"; }, 76},
+      {"handler's message",
+       [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).driveLetter = "Q"; }, 76},
       {"critical error",
        [](MemoryMachine& m, Program&) {
          m.script(Service::open, 1, ScriptedAnswer::criticalError(0x02));
        },
        71},
-      {"overflow", [](MemoryMachine&, Program& p) { ProgramProbe::fillCount(p) = 2147483647 - 10; }, 6},
+      {"overflow",
+       [](MemoryMachine&, Program& p) { ProgramProbe::fillCount(p) = 2147483647 - 10; }, 6},
       {"fatal report",
        [](MemoryMachine& m, Program&) {
          m.drive('C').capacity = 0;

@@ -10,14 +10,7 @@ namespace {
 
 constexpr uint16_t charDeviceIsBlockBit = 0x80;
 
-namespace failure {
-constexpr uint8_t writeProtected = 0x00;
-constexpr uint8_t unknownUnit = 0x01;
-constexpr uint8_t notReady = 0x02;
-constexpr uint8_t unknownMedia = 0x07;
-constexpr uint8_t outOfPaper = 0x09;
-constexpr uint8_t writeFault = 0x0A;
-}  // namespace failure
+namespace failure = platform::criticalCode;
 
 }  // namespace
 
@@ -61,7 +54,7 @@ platform::CriticalAnswer CriticalErrorHandler::onCriticalError(
   if (error.code == failure::writeProtected) resetDisks();
   bool violation = sharingOrLockViolation(dos_, dos3OrLater_);
   closeWhatWasUnderWay();
-  raiseError(numberFor(error, violation));
+  raiseInsideSystemCall(numberFor(error, violation));
 }
 
 }  // namespace padout

@@ -12,7 +12,7 @@ using What = FillFile::UnderWay::What;
 std::string fillPath(std::string_view driveText) {
   std::string path(driveText);
   if (!path.empty()) path += ':';
-  return path + "\\fill$$$$.Up";
+  return path + "\\" + std::string(fillFileName);
 }
 
 bool sharingOrLockViolation(platform::Dos& dos, bool dos3OrLater) {
@@ -38,7 +38,8 @@ uint16_t FillFile::accessErrorNumber() {
 
 void FillFile::open(std::string_view path) {
   std::string full = systemPath(path);
-  platform::DosAnswer opened = dos_.open(full, platform::writeAccess);
+  platform::DosAnswer opened =
+      systemCall([&] { return dos_.open(full, platform::writeAccess); });
   if (opened.failed) {
     switch (opened.code()) {
       case platform::dosError::fileNotFound:
@@ -61,7 +62,8 @@ void FillFile::open(std::string_view path) {
 }
 
 void FillFile::createAndCloseNew(const std::string& path) {
-  platform::DosAnswer created = dos_.create(path, platform::normalFileAttribute);
+  platform::DosAnswer created =
+      systemCall([&] { return dos_.create(path, platform::normalFileAttribute); });
   if (created.failed) {
     uint16_t code = created.code();
     if (code == platform::dosError::accessDenied) {
@@ -75,13 +77,14 @@ void FillFile::createAndCloseNew(const std::string& path) {
   platform::DosAnswer closed;
   {
     SetWhile underWay(underWay_, {What::closingNewFile, newHandle});
-    closed = dos_.close(newHandle);
+    closed = systemCall([&] { return dos_.close(newHandle); });
   }
   if (closed.failed) raiseError(accessErrorNumber());
 }
 
 platform::DosAnswer FillFile::reopenAfterCreate(const std::string& path) {
-  platform::DosAnswer opened = dos_.open(path, platform::writeAccess);
+  platform::DosAnswer opened =
+      systemCall([&] { return dos_.open(path, platform::writeAccess); });
   if (!opened.failed) return opened;
   switch (opened.code()) {
     case platform::dosError::accessDenied:
@@ -110,23 +113,23 @@ void FillFile::judgeWrite(const platform::DosAnswer& answer, uint16_t asked) {
 void FillFile::writeBlock() {
   if (truncatePending_) {
     truncatePending_ = false;
-    judgeWrite(dos_.write(handle_, bufferBytes(), 0), 0);
+    judgeWrite(systemCall([&] { return dos_.write(handle_, bufferBytes(), 0); }), 0);
   }
   uint16_t pending = count_;
   count_ = 0;
   if (pending == 0) return;
-  judgeWrite(dos_.write(handle_, bufferBytes(), pending), pending);
+  judgeWrite(systemCall([&] { return dos_.write(handle_, bufferBytes(), pending); }), pending);
 }
 
 void FillFile::closeAll() {
   if (!open_) return;
   underWay_ = {What::closing, handle_};
   writeBlock();
-  if (dos_.seekEnd(handle_).failed) {
+  if (systemCall([&] { return dos_.seekEnd(handle_); }).failed) {
     release();
     raiseError(errorNumber::badRecordNumber);
   }
-  if (dos_.close(handle_).failed) {
+  if (systemCall([&] { return dos_.close(handle_); }).failed) {
     uint16_t failure = accessErrorNumber();
     release();
     raiseError(failure);

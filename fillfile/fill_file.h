@@ -12,6 +12,11 @@
 
 namespace padout {
 
+// The fill file's name in the drive's root, as the program writes it; DOS
+// raises a to z, so the drive holds it as FILL$$$$.UP.
+inline constexpr std::string_view fillFileName = "fill$$$$.Up";
+
+// The fill file's path on the drive the text names, or on the current one.
 std::string fillPath(std::string_view driveText);
 
 // Whether a failure was a sharing or lock violation: only DOS 3 and later

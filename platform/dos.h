@@ -28,11 +28,15 @@ constexpr uint16_t fileNotFound = 2;
 constexpr uint16_t pathNotFound = 3;
 constexpr uint16_t tooManyOpenFiles = 4;
 constexpr uint16_t accessDenied = 5;
+constexpr uint16_t invalidHandle = 6;
 constexpr uint16_t memoryArenaDamaged = 7;
 constexpr uint16_t notEnoughMemory = 8;
 constexpr uint16_t sharingViolation = 32;
 constexpr uint16_t lockViolation = 33;
 constexpr uint16_t cannotMake = 82;
+// What a call answers after its critical error was failed, or could not be
+// ignored.
+constexpr uint16_t failOnCriticalError = 0x53;
 }  // namespace dosError
 
 // The handles every program starts with.
@@ -42,6 +46,8 @@ constexpr uint16_t output = 1;
 constexpr uint16_t error = 2;
 constexpr uint16_t aux = 3;
 constexpr uint16_t printer = 4;
+// The first handle a file gets.
+constexpr uint16_t firstFile = 5;
 }  // namespace stdHandle
 
 // Bits of the device information word (function 44h, subfunction 00h).

@@ -14,6 +14,20 @@ struct CriticalError {
   uint8_t drive = 2;            // AL, for disk failures
 };
 
+// The failure codes of a critical error (DI's low byte).
+namespace criticalCode {
+constexpr uint8_t writeProtected = 0x00;
+constexpr uint8_t unknownUnit = 0x01;
+constexpr uint8_t notReady = 0x02;
+constexpr uint8_t unknownMedia = 0x07;
+constexpr uint8_t outOfPaper = 0x09;
+constexpr uint8_t writeFault = 0x0A;
+constexpr uint8_t generalFailure = 0x0C;
+}  // namespace criticalCode
+
+// A character device's header attribute word: bit 15 set.
+constexpr uint16_t characterDeviceAttribute = 0x8000;
+
 enum class CriticalAnswer : uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
 
 class CriticalErrorHandler {

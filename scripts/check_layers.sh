@@ -2,8 +2,10 @@
 # Fails when an #include runs against the layers:
 #   app -> driver -> parts -> common -> platform interfaces
 # with the parts in the order cmdline -> errors -> console, and fillfile on
-# its own; the host and the in-memory machine see only the platform. Test
-# files (*_test.cc, *_fuzz.cc, tests/, bench/) may reach any layer but app/.
+# its own; the hosts and the in-memory machine see only the platform's
+# interfaces, what they share (platform/shared/) and their own directory. Test
+# files (*_test.cc, *_fuzz.cc, tests/, bench/) may reach any layer but app/;
+# the platform's own tests stay below the program too.
 #   scripts/check_layers.sh [SOURCE_DIR]
 set -euo pipefail
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -12,6 +14,7 @@ cd "$top"
 # The layer a file or an included path belongs to.
 layer_of() {
   case $1 in
+    platform/*_test.cc) echo tests:platform ;;
     *_test.cc | *_fuzz.cc | *_bench.cc | tests/* | bench/*) echo tests ;;
     app/*) echo app ;;
     driver/*) echo driver ;;
@@ -28,6 +31,7 @@ allowed() {
   local from=$1 to=$2
   case $from in
     tests) [[ $to != app ]] ;;
+    tests:platform) [[ $to == platform || $to == platform:* || $to == tests ]] ;;
     app) [[ $to != tests ]] ;;
     driver) [[ $to == driver || $to == part:* || $to == common || $to == platform ]] ;;
     part:*)
@@ -39,7 +43,8 @@ allowed() {
       ;;
     common) [[ $to == common || $to == platform ]] ;;
     platform) [[ $to == platform ]] ;;
-    platform:*) [[ $to == platform || $to == "$from" ]] ;;
+    platform:shared) [[ $to == platform || $to == platform:shared ]] ;;
+    platform:*) [[ $to == platform || $to == platform:shared || $to == "$from" ]] ;;
     *) return 0 ;;
   esac
 }

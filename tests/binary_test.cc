@@ -232,26 +232,47 @@ void expectInvalidDrive(PtyScreen& screen, int exitStatus) {
   expectCursorShownAt(screen, 21, 1);
 }
 
-class BinarySymlinkedFill : public testing::TestWithParam<const char*> {};
+struct LinkCase {
+  const char* name;  // the fill file's name in the drive
+  bool hard;
+};
 
-TEST_P(BinarySymlinkedFill, IsNeverFollowed) {
+void PrintTo(const LinkCase& link, std::ostream* out) {
+  *out << (link.hard ? "hard link " : "symlink ") << link.name;
+}
+
+class BinaryLinkedFill : public testing::TestWithParam<LinkCase> {};
+
+// The file's other name lies outside the drive, where nothing may be written.
+TEST_P(BinaryLinkedFill, IsRefusedAndTheOtherNameKeepsItsContent) {
   TempDir drive;
   TempDir elsewhere;
   const std::string precious = "precious content\n";
   std::string target = elsewhere.path() + "/target";
   std::ofstream(target, std::ios::binary) << precious;
-  std::string link = drive.path() + "/" + GetParam();
-  std::filesystem::create_symlink(target, link);
+  std::string link = drive.path() + "/" + GetParam().name;
+  if (GetParam().hard) {
+    std::filesystem::create_hard_link(target, link);
+  } else {
+    std::filesystem::create_symlink(target, link);
+  }
   PtyScreen screen(padoutIn(drive.path(), sizedDrive(drive.path())));
 
   expectInvalidDrive(screen, 75);
 
   EXPECT_EQ(fileContent(target), precious);
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  if (GetParam().hard) {
+    EXPECT_EQ(std::filesystem::hard_link_count(link), 2u);
+  } else {
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(AnyCase, BinarySymlinkedFill,
-                         testing::Values("FILL$$$$.UP", "fill$$$$.up"));
+INSTANTIATE_TEST_SUITE_P(AnyCase, BinaryLinkedFill,
+                         testing::Values(LinkCase{"FILL$$$$.UP", false},
+                                         LinkCase{"fill$$$$.up", false},
+                                         LinkCase{"FILL$$$$.UP", true},
+                                         LinkCase{"fill$$$$.up", true}));
 
 TEST(BinaryDrive, MissingDirectoryIsInvalidDrive) {
   TempDir start;

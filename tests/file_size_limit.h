@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-namespace padout::platform::host {
+namespace padout::platform::posix {
 
 // Its signal is ignored meanwhile, as the host machine ignores it, so that
 // a write past the limit answers EFBIG.
@@ -29,4 +29,4 @@ class FileSizeLimit {
   sighandler_t savedSignal_ = SIG_DFL;
 };
 
-}  // namespace padout::platform::host
+}  // namespace padout::platform::posix

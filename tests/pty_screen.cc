@@ -18,6 +18,8 @@
 #include <string_view>
 #include <utility>
 
+#include "tests/read_ready.h"
+
 extern char** environ;
 
 namespace padout::tests {
@@ -73,23 +75,6 @@ void appendUtf8(std::string& out, std::uint32_t code) {
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
-}
-
-// Reads what is ready on a non-blocking descriptor, stopping once `into`
-// holds `enough` bytes; false at end of file or on an error other than
-// "nothing yet".
-bool readReady(int fd, std::string& into, std::size_t enough = SIZE_MAX) {
-  char chunk[8192];
-  while (into.size() < enough) {
-    ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got > 0) {
-      into.append(chunk, static_cast<std::size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    return got < 0 && errno == EAGAIN;
-  }
-  return true;
 }
 
 std::vector<std::string> childEnvironment(const PtyOptions& options) {

@@ -2,15 +2,14 @@
 
 #include "platform/case_mapping.h"
 #include "platform/memory/memory_machine.h"
+#include "platform/vectors.h"
 
 namespace padout::platform::memory {
 
 namespace {
 
-constexpr uint16_t firstFileHandle = 5;
-constexpr uint16_t invalidHandle = 6;
-constexpr uint16_t failOnCriticalError = 0x53;
-constexpr uint16_t largestBlock = 0xA000;
+using dosError::failOnCriticalError;
+using dosError::invalidHandle;
 
 }  // namespace
 
@@ -26,11 +25,6 @@ MemoryFile& MemoryMachine::putFile(char letter, const std::string& name, std::st
   put.name = name;
   put.content = std::move(content);
   return put;
-}
-
-DosAnswer MemoryMachine::fail(uint16_t code, uint16_t extended) {
-  lastError_ = extended != 0 ? extended : code;
-  return DosAnswer::failure(code);
 }
 
 DosAnswer MemoryMachine::enterCriticalError(const CriticalError& error) {
@@ -76,7 +70,7 @@ std::optional<MemoryMachine::Located> MemoryMachine::locate(std::string_view pat
 }
 
 uint16_t MemoryMachine::newHandle() {
-  uint16_t handle = firstFileHandle;
+  uint16_t handle = stdHandle::firstFile;
   while (handles_.count(handle) != 0) ++handle;
   return handle;
 }
@@ -143,7 +137,8 @@ DosAnswer MemoryMachine::writePrinter(const char* data, uint16_t count) {
     return *answer;
   }
   if (!printerReady_) {
-    DosAnswer result = enterCriticalError({false, 2, 0x8000, 0});
+    DosAnswer result =
+        enterCriticalError({false, criticalCode::notReady, characterDeviceAttribute, 0});
     if (!result.failed) result.value = count;
     return result;
   }
@@ -181,7 +176,7 @@ DosAnswer MemoryMachine::seekEnd(uint16_t handle) {
 
 uint16_t MemoryMachine::extendedError() {
   ++calls_[Service::extendedError];
-  return lastError_;
+  return failures_.extendedError();
 }
 
 void MemoryMachine::diskReset() {
@@ -230,12 +225,7 @@ void MemoryMachine::directConsoleOutput(char character) {
 DosAnswer MemoryMachine::resizeProgramBlock(uint16_t paragraphs) {
   trace_.push_back("resize " + std::to_string(paragraphs));
   if (auto answer = answerScripted(Service::resizeProgramBlock, 0, nullptr, 0)) return *answer;
-  if (paragraphs > largestBlock) {
-    DosAnswer refused = fail(dosError::notEnoughMemory);
-    refused.secondary = largestBlock;
-    return refused;
-  }
-  return DosAnswer::success();
+  return failures_.resizeProgramBlock(paragraphs);
 }
 
 }  // namespace padout::platform::memory

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/vector_table.h"
+#include "platform/shared/failure_answers.h"
+#include "platform/shared/vector_table.h"
 
 namespace padout::platform::memory {
 
@@ -93,7 +94,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   // Answers and faults, by service and 1-based occurrence (0: every one).
   void script(Service service, int occurrence, ScriptedAnswer answer);
   int calls(Service service) const;
-  // Every DOS call in order, e.g. "open C:\FILL$$$$.UP", "write 5 512".
+  // Every DOS call in order, e.g. "open C:\NOTES.TXT", "write 5 512".
   const std::vector<std::string>& trace() const { return trace_; }
 
   void setVersion(DosVersion version) { version_ = version; }
@@ -192,7 +193,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   std::optional<ScriptedAnswer> scripted(Service service);
   std::optional<DosAnswer> answerScripted(Service service, uint16_t handle,
                                           const char* data, uint16_t count);
-  DosAnswer fail(uint16_t code, uint16_t extended = 0);
+  DosAnswer fail(uint16_t code, uint16_t extended = 0) { return failures_.fail(code, extended); }
   DosAnswer enterCriticalError(const CriticalError& error);
   struct Located {
     MemoryDrive* drive = nullptr;
@@ -220,7 +221,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   std::vector<Scripted> scripts_;
   std::map<Service, int> calls_;
   std::vector<std::string> trace_;
-  uint16_t lastError_ = 0;
+  FailureAnswers failures_;
   DosVersion version_{5, 0};
   bool dataAreaFits_ = true;
   bool breakChecking_ = true;

@@ -1,0 +1,21 @@
+#include "platform/posix/device_information.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos.h"
+
+namespace padout::platform::posix {
+
+std::optional<uint16_t> standardDeviceInformation(uint16_t handle) {
+  struct stat status {};
+  if (fstat(handle, &status) != 0) return std::nullopt;
+  if (isatty(handle)) {
+    uint16_t console =
+        handle == stdHandle::input ? deviceBits::consoleInput : deviceBits::consoleOutput;
+    return static_cast<uint16_t>(deviceBits::isDevice | console);
+  }
+  return static_cast<uint16_t>(S_ISCHR(status.st_mode) ? deviceBits::isDevice : 0);
+}
+
+}  // namespace padout::platform::posix

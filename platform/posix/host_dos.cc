@@ -1,0 +1,310 @@
+#include "platform/posix/host_dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "platform/posix/device_information.h"
+#include "platform/shared/command_tail.h"
+
+namespace padout::platform::posix {
+
+namespace {
+
+using Service = ErrorAnswers::Service;
+
+bool hasWriteBit(const struct stat& status) { return (status.st_mode & 0222) != 0; }
+
+// What is refused as access denied whatever the access: an entry that is
+// not a regular file, or a file whose other names may lie outside the drive.
+bool isRefused(const struct stat& status, bool writing) {
+  return !S_ISREG(status.st_mode) || status.st_nlink > 1 || (writing && !hasWriteBit(status));
+}
+
+enum class Hold { held, heldByAnother, notSupported };
+
+// An open file description lock for the whole file: it lasts as long as
+// the descriptor, and conflicts with one held through any other open,
+// in this process or another.
+Hold holdExclusively(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return Hold::held;
+  return errno == EAGAIN || errno == EACCES ? Hold::heldByAnother : Hold::notSupported;
+}
+
+}  // namespace
+
+HostDos::HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
+                 std::vector<std::string> arguments, WriteGathering gathering)
+    : drives_(std::move(drives)),
+      output_(output),
+      answers_(vectors),
+      paths_(drives_, currentDriveNumber, answers_),
+      usage_(drives_),
+      printer_(std::getenv("PADOUT_PRINTER")),
+      commandTail_(commandTailOf(arguments)),
+      gathering_(gathering) {}
+
+DosAnswer HostDos::open(std::string_view path, uint8_t access) {
+  switch (access & 0x03) {
+    case 0: return openFile(path, O_RDONLY, false);
+    case writeAccess: return openFile(path, O_WRONLY, true);
+    default: return openFile(path, O_RDWR, true);
+  }
+}
+
+DosAnswer HostDos::create(std::string_view path, uint16_t) {
+  // Cut only once the descriptor has passed the checks and holds the lock,
+  // never by O_TRUNC: a file the directory scan missed is then refused
+  // whole, and a file another run holds is not emptied under it.
+  return openFile(path, O_WRONLY | O_CREAT, true, true);
+}
+
+DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing, bool cut) {
+  Service service = (flags & O_CREAT) != 0 ? Service::create : Service::open;
+  Located located;
+  if (DosAnswer answer = paths_.locate(path, service, located); answer.failed) return answer;
+  // Refused before the open, so that nothing in the fill file's place is
+  // truncated, followed or woken; checked again on the descriptor.
+  if (located.existing && isRefused(*located.existing, writing)) {
+    return fail(dosError::accessDenied);
+  }
+  // As DOS, no handle refuses the call before a create can cut the file.
+  if (!handles_.freeHandle()) return fail(dosError::tooManyOpenFiles);
+  UniqueFd fd(openat(located.root.get(), located.name.c_str(),
+                     flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+  if (!fd.valid()) {
+    int error = errno;
+    struct stat status {};
+    if (fstatat(located.root.get(), located.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(status.st_mode)) {
+      return fail(dosError::accessDenied);
+    }
+    return answerError(error, located.drive, service);
+  }
+  return adopt(located, std::move(fd), writing, cut);
+}
+
+DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) {
+  struct stat status {};
+  if (fstat(fd.get(), &status) != 0) return answerError(errno, located.drive, Service::other);
+  if (isRefused(status, writing)) return fail(dosError::accessDenied);
+  // Held before anything is cut, so another run's file is never touched.
+  // Where the file system keeps no locks, the file is used unheld.
+  if (writing && holdExclusively(fd.get()) == Hold::heldByAnother) {
+    return fail(dosError::accessDenied, dosError::sharingViolation);
+  }
+  if (cut && status.st_size != 0) {
+    if (ftruncate(fd.get(), 0) != 0) return answerError(errno, located.drive, Service::create);
+    status.st_size = 0;
+  }
+  int flags = fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return answerError(errno, located.drive, Service::other);
+  }
+  std::optional<uint16_t> handle = handles_.freeHandle();
+  if (!handle) return fail(dosError::tooManyOpenFiles);
+  FileId id{status.st_dev, status.st_ino};
+  if (usage_.isSized(located.drive)) {
+    std::optional<uint64_t> sizeFound;
+    if (located.existing) sizeFound = static_cast<uint64_t>(located.existing->st_size);
+    usage_.track(located.drive, id, located.name, sizeFound, static_cast<uint64_t>(status.st_size));
+  }
+  handles_.hold(*handle, {std::move(fd), located.drive, id, WriteGatherer()});
+  return DosAnswer::success(*handle);
+}
+
+DosAnswer HostDos::close(uint16_t handle) {
+  // The standard devices stay with the host.
+  if (handle < stdHandle::firstFile) return DosAnswer::success();
+  OpenFile* file = handles_.fileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
+  // The handle is free before the handler can run, whatever close answers.
+  int fd = file->fd.release();
+  WriteOutcome flushed = flushGathered(*file, fd);
+  file->gatherer.giveBack(fd);
+  file->gatherer = WriteGatherer();
+  int closeError = ::close(fd) != 0 ? errno : 0;
+  if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::close, 0);
+  if (closeError != 0 && closeError != EINTR) {
+    return answerError(closeError, file->drive, Service::other, 0);
+  }
+  return DosAnswer::success();
+}
+
+DosAnswer HostDos::write(uint16_t handle, const char* data, uint16_t count) {
+  switch (handle) {
+    case stdHandle::output:
+    case stdHandle::error:
+      output_.write(data, count);
+      return DosAnswer::success(count);
+    case stdHandle::printer:
+      return writePrinter(data, count);
+    case stdHandle::input:
+    case stdHandle::aux:
+      return fail(dosError::invalidHandle);
+    default:
+      return count == 0 ? cutAtPosition(handle) : writeFile(handle, data, count);
+  }
+}
+
+DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) {
+  OpenFile* file = handles_.fileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
+  // Reserved space was within the drive's room when it was reserved, and
+  // only this file's own writes have used it since.
+  if (gathering_ == WriteGathering::on && file->gatherer.takeReserved(data, count)) {
+    if (usage_.isSized(file->drive)) usage_.grewTo(file->drive, file->id, file->gatherer.end());
+    return DosAnswer::success(count);
+  }
+  int drive = file->drive;
+  bool sized = usage_.isSized(drive);
+  bool gathering = gathering_ == WriteGathering::on && file->gatherer.accepting();
+  uint64_t position = 0;
+  if (sized || gathering) {
+    std::optional<uint64_t> at = positionOf(*file);
+    if (!at) return answerError(errno, drive, Service::other, count);
+    position = *at;
+  }
+  size_t allowed = count;
+  uint64_t reserveLimit = std::numeric_limits<uint64_t>::max();
+  if (sized) {
+    uint64_t farthest = usage_.farthest(drive, file->id);
+    allowed = farthest > position ? std::min<uint64_t>(count, farthest - position) : 0;
+    reserveLimit = farthest;
+  }
+  // A write the drive would cut short is never gathered: it meets the disk.
+  if (gathering && allowed == count) {
+    WriteGatherer& gatherer = file->gatherer;
+    if (gatherer.wouldOverflow(count)) {
+      int fd = file->fd.get();
+      WriteOutcome handed = settleGathered(*file, fd, gatherer.handOver(fd));
+      if (handed.error != 0) return answerFailedFlush(handed, drive, Flusher::write, count);
+    }
+    if (gatherer.take(file->fd.get(), position, data, count, reserveLimit)) {
+      if (sized) usage_.grewTo(drive, file->id, position + count);
+      return DosAnswer::success(count);
+    }
+  }
+  WriteOutcome flushed = flushGathered(*file, file->fd.get());
+  if (flushed.error != 0) return answerFailedFlush(flushed, drive, Flusher::write, count);
+  return writeDirect(*file, data, count, position, allowed);
+}
+
+DosAnswer HostDos::writeDirect(OpenFile& file, const char* data, uint16_t count,
+                               uint64_t position, size_t allowed) {
+  WriteOutcome outcome = writeAll(file.fd.get(), data, allowed);
+  if (usage_.isSized(file.drive)) usage_.grewTo(file.drive, file.id, position + outcome.written);
+  if (outcome.error == 0 || isFull(outcome.error)) {
+    return DosAnswer::success(static_cast<uint32_t>(outcome.written));
+  }
+  return answerError(outcome.error, file.drive, Service::other, count);
+}
+
+// The descriptor's own position lags behind what is gathered.
+std::optional<uint64_t> HostDos::positionOf(OpenFile& file) const {
+  if (file.gatherer.holding()) return file.gatherer.end();
+  off_t at = lseek(file.fd.get(), 0, SEEK_CUR);
+  if (at < 0) return std::nullopt;
+  return static_cast<uint64_t>(at);
+}
+
+WriteOutcome HostDos::flushGathered(OpenFile& file, int fd) {
+  return settleGathered(file, fd, file.gatherer.flush(fd));
+}
+
+WriteOutcome HostDos::settleGathered(OpenFile& file, int fd, WriteOutcome outcome) {
+  struct stat status {};
+  // A drive with a size counted the gathered bytes as written: count what
+  // the file holds instead.
+  if (outcome.error != 0 && usage_.isSized(file.drive) && fstat(fd, &status) == 0) {
+    usage_.setSize(file.drive, file.id, static_cast<uint64_t>(status.st_size));
+  }
+  return outcome;
+}
+
+// Gathered bytes were answered as written, so a flush that fails is told to
+// the call that made it, which then stores nothing of its own. A critical
+// error enters the handler as a direct write's would. A full disk cannot
+// strike reserved space; where a file system breaks that promise a write
+// answers a short count, so the program meets the full drive there, and a
+// call that cannot answer short fails instead.
+DosAnswer HostDos::answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
+                                     uint16_t count) {
+  if (flusher == Flusher::write && isFull(outcome.error)) return DosAnswer::success(0);
+  std::optional<uint32_t> valueIfIgnored;
+  if (flusher == Flusher::write) valueIfIgnored = count;
+  if (flusher == Flusher::cut || flusher == Flusher::close) valueIfIgnored = 0;
+  return answerError(outcome.error, drive, Service::other, valueIfIgnored);
+}
+
+DosAnswer HostDos::cutAtPosition(uint16_t handle) {
+  OpenFile* file = handles_.fileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
+  WriteOutcome flushed = flushGathered(*file, file->fd.get());
+  if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::cut, 0);
+  off_t position = lseek(file->fd.get(), 0, SEEK_CUR);
+  if (position < 0 || ftruncate(file->fd.get(), position) != 0) {
+    return answerError(errno, file->drive, Service::other, 0);
+  }
+  file->gatherer.cutAt(static_cast<uint64_t>(position));
+  if (usage_.isSized(file->drive)) {
+    usage_.setSize(file->drive, file->id, static_cast<uint64_t>(position));
+  }
+  return DosAnswer::success(0);
+}
+
+DosAnswer HostDos::seekEnd(uint16_t handle) {
+  OpenFile* file = handles_.fileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
+  WriteOutcome flushed = flushGathered(*file, file->fd.get());
+  if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::seekEnd, 0);
+  off_t end = lseek(file->fd.get(), 0, SEEK_END);
+  if (end < 0) return answerError(errno, file->drive, Service::other);
+  constexpr off_t largest = std::numeric_limits<uint32_t>::max();
+  return DosAnswer::success(static_cast<uint32_t>(std::min(end, largest)));
+}
+
+DosAnswer HostDos::writePrinter(const char* data, uint16_t count) {
+  switch (printer_.write(data, count)) {
+    case HostPrinter::Outcome::written:
+      return DosAnswer::success(count);
+    case HostPrinter::Outcome::notReady:
+      return answers_.enterCriticalError(
+          {false, criticalCode::notReady, characterDeviceAttribute, 0}, count);
+    case HostPrinter::Outcome::writeFault:
+      break;
+  }
+  return answers_.enterCriticalError(
+      {false, criticalCode::writeFault, characterDeviceAttribute, 0}, count);
+}
+
+DosAnswer HostDos::deviceInformation(uint16_t handle) {
+  if (handle == stdHandle::aux || handle == stdHandle::printer) {
+    return DosAnswer::success(deviceBits::isDevice);
+  }
+  if (handle > stdHandle::error) {
+    OpenFile* file = handles_.fileOf(handle);
+    if (file == nullptr) return fail(dosError::invalidHandle);
+    return DosAnswer::success(static_cast<uint32_t>(file->drive));
+  }
+  std::optional<uint16_t> information = standardDeviceInformation(handle);
+  if (!information) return fail(dosError::invalidHandle);
+  return DosAnswer::success(*information);
+}
+
+void HostDos::directConsoleOutput(char character) { output_.directConsoleOutput(character); }
+
+DosAnswer HostDos::resizeProgramBlock(uint16_t paragraphs) {
+  return answers_.failures().resizeProgramBlock(paragraphs);
+}
+
+}  // namespace padout::platform::posix

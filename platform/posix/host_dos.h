@@ -1,0 +1,94 @@
+// DOS file and console services on host directories: the file services
+// and the standard handles. Where a path leads, the handles, the sized
+// drives' space, the printer and the device information each have a file
+// of their own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/posix/error_answers.h"
+#include "platform/posix/handle_table.h"
+#include "platform/posix/host_drives.h"
+#include "platform/posix/host_printer.h"
+#include "platform/posix/path_lookup.h"
+#include "platform/posix/standard_output.h"
+#include "platform/posix/unique_fd.h"
+#include "platform/posix/write_gatherer.h"
+#include "platform/shared/drive_map.h"
+#include "platform/vectors.h"
+
+namespace padout::platform::posix {
+
+// Whether a regular file's blocks are gathered into large writes where the
+// space is reserved ahead. Off writes each block as it comes.
+enum class WriteGathering { on, off };
+
+class HostDos : public Dos {
+ public:
+  static constexpr uint16_t handleCount = HandleTable::handleCount;
+
+  HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
+          std::vector<std::string> arguments, WriteGathering gathering = WriteGathering::on);
+  ~HostDos() override = default;
+  HostDos(const HostDos&) = delete;
+  HostDos& operator=(const HostDos&) = delete;
+
+  uint8_t currentDrive() override { return currentDriveNumber; }
+  DosVersion version() override { return {5, 0}; }
+  DosAnswer open(std::string_view path, uint8_t access) override;
+  DosAnswer create(std::string_view path, uint16_t attribute) override;
+  DosAnswer close(uint16_t handle) override;
+  DosAnswer write(uint16_t handle, const char* data, uint16_t count) override;
+  DosAnswer seekEnd(uint16_t handle) override;
+  uint16_t extendedError() override { return answers_.failures().extendedError(); }
+  void diskReset() override {}
+  DosAnswer deviceInformation(uint16_t handle) override;
+  void directConsoleOutput(char character) override;
+  bool breakChecking() override { return breakChecking_; }
+  void setBreakChecking(bool on) override { breakChecking_ = on; }
+  DosAnswer resizeProgramBlock(uint16_t paragraphs) override;
+  bool dataAreaFits() override { return true; }
+  std::string commandTail() override { return commandTail_; }
+
+ private:
+  static constexpr uint8_t currentDriveNumber = 2;
+
+  // The call that had to write out what was gathered first.
+  enum class Flusher { write, cut, seekEnd, close };
+
+  DosAnswer openFile(std::string_view path, int flags, bool writing, bool cut = false);
+  DosAnswer adopt(Located& located, UniqueFd fd, bool writing, bool cut);
+  DosAnswer writeFile(uint16_t handle, const char* data, uint16_t count);
+  DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, uint64_t position,
+                        size_t allowed);
+  DosAnswer cutAtPosition(uint16_t handle);
+  std::optional<uint64_t> positionOf(OpenFile& file) const;
+  WriteOutcome flushGathered(OpenFile& file, int fd);
+  WriteOutcome settleGathered(OpenFile& file, int fd, WriteOutcome outcome);
+  DosAnswer answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
+                              uint16_t count);
+  DosAnswer writePrinter(const char* data, uint16_t count);
+  DosAnswer fail(uint16_t code, uint16_t extended = 0) { return answers_.fail(code, extended); }
+  DosAnswer answerError(int error, int drive, ErrorAnswers::Service service,
+                        std::optional<uint32_t> valueIfIgnored = std::nullopt) {
+    return answers_.answerError(error, drive, service, valueIfIgnored);
+  }
+
+  DriveMap drives_;
+  StandardOutput& output_;
+  ErrorAnswers answers_;
+  PathLookup paths_;
+  SizedDriveUsage usage_;
+  HostPrinter printer_;
+  HandleTable handles_;
+  std::string commandTail_;
+  bool breakChecking_ = false;
+  WriteGathering gathering_;
+};
+
+}  // namespace padout::platform::posix

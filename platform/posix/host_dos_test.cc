@@ -1,0 +1,971 @@
+#include "platform/posix/host_dos.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/shared/vector_table.h"
+#include "tests/file_size_limit.h"
+#include "tests/fill_name.h"
+#include "tests/temp_dir.h"
+
+namespace padout::platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int driveC = 2;
+constexpr int driveD = 3;
+constexpr std::string_view fillOnC = "C:\\FILL$$$$.UP";
+constexpr std::string_view fillOnD = "D:\\FILL$$$$.UP";
+constexpr uint16_t invalidHandle = 6;
+constexpr uint16_t generalFailure = 0x1F;
+constexpr uint16_t failOnCriticalError = 0x53;
+
+std::string contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void put(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> namesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int openDescriptors() {
+  return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"),
+                                        fs::directory_iterator()));
+}
+
+using TempDirectory = tests::TempDir;
+
+// A tmpfs of its own, for what only a real file system answers.
+class ScratchMount {
+ public:
+  explicit ScratchMount(const std::string& options) {
+    mounted_ = mount("tmpfs", directory_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~ScratchMount() {
+    if (mounted_) umount2(directory_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool makeReadOnly() {
+    return mount(nullptr, directory_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  const std::string& path() const { return directory_.path(); }
+  fs::path operator/(const std::string& name) const { return directory_ / name; }
+
+ private:
+  TempDirectory directory_;
+  bool mounted_ = false;
+};
+
+class RecordingOutput : public StandardOutput {
+ public:
+  bool isTerminal() const override { return false; }
+  void directConsoleOutput(char character) override { direct += character; }
+  void write(const char* data, size_t count) override { written.append(data, count); }
+  std::string direct;
+  std::string written;
+};
+
+// What a handler throws to abandon the call it was entered in.
+struct Abandoned {};
+
+// Abandons the call by throwing, as the program's handler does, unless
+// given an answer.
+class RecordingHandler : public CriticalErrorHandler {
+ public:
+  explicit RecordingHandler(std::function<uint16_t()> extendedError)
+      : extendedError_(std::move(extendedError)) {}
+  CriticalAnswer onCriticalError(const CriticalError& error) override {
+    received.push_back(error);
+    extendedSeen.push_back(extendedError_());
+    if (!answer) throw Abandoned{};
+    return *answer;
+  }
+  std::optional<CriticalAnswer> answer;
+  std::vector<CriticalError> received;
+  std::vector<uint16_t> extendedSeen;
+
+ private:
+  std::function<uint16_t()> extendedError_;
+};
+
+class HostDosTest : public ::testing::Test {
+ protected:
+  HostDosTest() { drives_.map(driveC, {root_.path(), std::nullopt}); }
+
+  HostDos& dos() {
+    if (!dos_) {
+      measureSizedDrives(drives_, fillName);
+      dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, arguments_, gathering_);
+    }
+    return *dos_;
+  }
+  void installHandler(std::optional<CriticalAnswer> answer = std::nullopt) {
+    handler_ = std::make_unique<RecordingHandler>([this] { return dos().extendedError(); });
+    handler_->answer = answer;
+    vectors_.setCriticalErrorHandler(handler_.get());
+  }
+  uint16_t openOrFail(std::string_view path) {
+    DosAnswer opened = dos().open(path, writeAccess);
+    EXPECT_FALSE(opened.failed) << path << ": " << opened.code();
+    return static_cast<uint16_t>(opened.value);
+  }
+  uint16_t createOrFail(std::string_view path) {
+    DosAnswer created = dos().create(path, normalFileAttribute);
+    EXPECT_FALSE(created.failed) << path << ": " << created.code();
+    return static_cast<uint16_t>(created.value);
+  }
+  // Writes blocks until one is short; checks no block before it was.
+  uint64_t fillUntilShort(uint16_t handle) {
+    const std::string block(512, '0');
+    uint64_t total = 0;
+    for (int blocks = 0; blocks < 100000; ++blocks) {
+      DosAnswer written = dos().write(handle, block.data(), 512);
+      EXPECT_FALSE(written.failed) << "a full disk is a short count";
+      total += written.value;
+      if (written.value < 512) {
+        DosAnswer after = dos().write(handle, block.data(), 512);
+        EXPECT_FALSE(after.failed);
+        EXPECT_EQ(after.value, 0u) << "nothing more fits";
+        return total;
+      }
+    }
+    ADD_FAILURE() << "never short";
+    return total;
+  }
+
+  TempDirectory root_;
+  fs::path fill_ = root_ / "FILL$$$$.UP";
+  DriveMap drives_;
+  RecordingOutput output_;
+  VectorTable vectors_;
+  std::vector<std::string> arguments_;
+  WriteGathering gathering_ = WriteGathering::on;
+  std::unique_ptr<RecordingHandler> handler_;
+  std::unique_ptr<HostDos> dos_;
+};
+
+TEST_F(HostDosTest, AnExistingFileIsFoundWhateverItsCase) {
+  put(root_ / "fill$$$$.up", "old");
+  uint16_t handle = openOrFail("c:\\fill$$$$.up");
+  EXPECT_GE(handle, 5);
+  ASSERT_EQ(dos().write(handle, "0", 1).value, 1u);
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(contentOf(root_ / "fill$$$$.up"), "0ld");
+  EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"fill$$$$.up"});
+}
+
+TEST_F(HostDosTest, CreateMakesTheUpperCaseNameOrCutsTheFileOfAnotherCase) {
+  EXPECT_FALSE(dos().close(createOrFail(fillOnC)).failed);
+  EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"FILL$$$$.UP"});
+  fs::remove(fill_);
+  put(root_ / "Fill$$$$.Up", "old content");
+  EXPECT_FALSE(dos().close(createOrFail(fillOnC)).failed);
+  EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"Fill$$$$.Up"});
+  EXPECT_EQ(contentOf(root_ / "Fill$$$$.Up"), "");
+}
+
+TEST_F(HostDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
+  gathering_ = WriteGathering::off;  // the file is read between the calls
+  put(fill_, "0123456789");
+  uint16_t handle = openOrFail(fillOnC);
+  EXPECT_EQ(contentOf(fill_), "0123456789") << "open never truncates";
+  ASSERT_EQ(dos().write(handle, "ab", 2).value, 2u);
+  EXPECT_EQ(contentOf(fill_), "ab23456789");
+  DosAnswer cut = dos().write(handle, nullptr, 0);
+  EXPECT_FALSE(cut.failed);
+  EXPECT_EQ(contentOf(fill_), "ab");
+  ASSERT_EQ(dos().write(handle, "cd", 2).value, 2u);
+  DosAnswer end = dos().seekEnd(handle);
+  EXPECT_FALSE(end.failed);
+  EXPECT_EQ(end.value, 4u);
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(contentOf(fill_), "abcd");
+}
+
+// Run as root, which is the stronger case: permission bits do not stop root.
+TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
+  // Each makes the entry and names the file that must still hold "keep",
+  // or nothing when the target outside must stay absent.
+  using Make = std::function<std::optional<fs::path>(const fs::path& root, const fs::path& outside)>;
+  const std::vector<std::pair<const char*, Make>> cases = {
+      {"symlink to a file",
+       [](const fs::path& root, const fs::path& outside) {
+         put(outside, "keep");
+         fs::create_symlink(outside, root / "FILL$$$$.UP");
+         return std::optional(outside);
+       }},
+      {"lower-case symlink",
+       [](const fs::path& root, const fs::path& outside) {
+         put(outside, "keep");
+         fs::create_symlink(outside, root / "fill$$$$.up");
+         return std::optional(outside);
+       }},
+      {"dangling symlink",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::create_symlink(outside, root / "FILL$$$$.UP");
+         return std::optional<fs::path>();
+       }},
+      {"fifo",
+       [](const fs::path& root, const fs::path&) {
+         EXPECT_EQ(mkfifo((root / "FILL$$$$.UP").c_str(), 0666), 0);
+         return std::optional<fs::path>();
+       }},
+      {"directory",
+       [](const fs::path& root, const fs::path&) {
+         fs::create_directory(root / "FILL$$$$.UP");
+         return std::optional<fs::path>();
+       }},
+      {"hard link to a file outside",
+       [](const fs::path& root, const fs::path& outside) {
+         put(outside, "keep");
+         fs::create_hard_link(outside, root / "FILL$$$$.UP");
+         return std::optional(outside);
+       }},
+      {"read-only file",
+       [](const fs::path& root, const fs::path&) {
+         put(root / "FILL$$$$.UP", "keep");
+         fs::permissions(root / "FILL$$$$.UP", fs::perms::owner_read | fs::perms::group_read);
+         return std::optional(root / "FILL$$$$.UP");
+       }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    TempDirectory root;
+    TempDirectory elsewhere;
+    fs::path outside = elsewhere / "target";
+    std::optional<fs::path> kept = make(root.path(), outside);
+    std::vector<std::string> namesBefore = namesIn(root.path());
+    DriveMap drives;
+    drives.map(driveC, {root.path(), std::nullopt});
+    RecordingOutput output;
+    VectorTable vectors;
+    HostDos dos(drives, output, vectors, {});
+    int descriptorsBefore = openDescriptors();
+    for (bool creating : {false, true}) {
+      DosAnswer answer = creating ? dos.create(fillOnC, normalFileAttribute)
+                                  : dos.open(fillOnC, writeAccess);
+      EXPECT_TRUE(answer.failed) << (creating ? "create" : "open");
+      EXPECT_EQ(answer.code(), dosError::accessDenied);
+      EXPECT_EQ(dos.extendedError(), dosError::accessDenied);
+    }
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(namesIn(root.path()), namesBefore);
+    if (kept) {
+      EXPECT_EQ(contentOf(*kept), "keep");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+    }
+  }
+}
+
+// Another run holds its file from its open to its close; nothing here may
+// cut it under that run.
+TEST_F(HostDosTest, AFileHeldByAnotherRunIsASharingViolationAndKeepsItsContent) {
+  put(fill_, "theirs");
+  HostDos otherRun(drives_, output_, vectors_, {});
+  DosAnswer held = otherRun.open(fillOnC, writeAccess);
+  ASSERT_FALSE(held.failed);
+  for (bool creating : {false, true}) {
+    SCOPED_TRACE(creating ? "create" : "open");
+    DosAnswer answer = creating ? dos().create(fillOnC, normalFileAttribute)
+                                : dos().open(fillOnC, writeAccess);
+    EXPECT_TRUE(answer.failed);
+    EXPECT_EQ(answer.code(), dosError::accessDenied);
+    EXPECT_EQ(dos().extendedError(), dosError::sharingViolation);
+  }
+  EXPECT_EQ(contentOf(fill_), "theirs");
+  EXPECT_FALSE(otherRun.close(static_cast<uint16_t>(held.value)).failed);
+  EXPECT_FALSE(dos().close(createOrFail(fillOnC)).failed) << "free once the other closed it";
+  EXPECT_EQ(contentOf(fill_), "");
+}
+
+TEST_F(HostDosTest, PathsThatLeadToNoRootAnswerPathNotFound) {
+  put(root_ / "plain", "x");
+  drives_.map(driveD, {(root_ / "missing").string(), std::nullopt});
+  drives_.map(4, {(root_ / "plain").string(), std::nullopt});
+  for (std::string_view path : {"D:\\FILL$$$$.UP", "E:\\FILL$$$$.UP", "F:\\FILL$$$$.UP",
+                                "1:\\FILL$$$$.UP", "#:\\FILL$$$$.UP", "C:\\SUB\\FILL$$$$.UP",
+                                "C:\\", "C:FILL$$$$.UP"}) {
+    for (bool creating : {false, true}) {
+      SCOPED_TRACE(std::string(path) + (creating ? " create" : " open"));
+      DosAnswer answer = creating ? dos().create(path, normalFileAttribute)
+                                  : dos().open(path, writeAccess);
+      EXPECT_TRUE(answer.failed);
+      EXPECT_EQ(answer.code(), dosError::pathNotFound);
+      EXPECT_EQ(dos().extendedError(), dosError::pathNotFound);
+    }
+  }
+  EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"plain"});
+}
+
+TEST_F(HostDosTest, AMissingFileInAnExistingRootIsFileNotFound) {
+  DosAnswer opened = dos().open(fillOnC, writeAccess);
+  EXPECT_TRUE(opened.failed);
+  EXPECT_EQ(opened.code(), dosError::fileNotFound);
+  EXPECT_EQ(dos().extendedError(), dosError::fileNotFound);
+  EXPECT_TRUE(namesIn(root_.path()).empty());
+}
+
+TEST_F(HostDosTest, ASizedDriveIsFullAtItsSizeLessItsTreeAndAnOldFillIsNotCounted) {
+  TempDirectory disk;
+  fs::create_directory(disk / "sub");
+  put(disk / "sub" / "a", std::string(1000, 'a'));
+  put(disk / "b", std::string(200, 'b'));
+  put(disk / "fill$$$$.up", std::string(5000, 'x'));
+  fs::create_symlink("/usr", disk / "link");  // never followed
+  drives_.map(driveD, {disk.path(), 4096});
+  const uint64_t room = 4096 - 1200;
+
+  uint16_t handle = openOrFail(fillOnD);
+  EXPECT_EQ(dos().write(handle, nullptr, 0).value, 0u);
+  EXPECT_EQ(fillUntilShort(handle), room);
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(fs::file_size(disk / "fill$$$$.up"), room);
+
+  // Cutting the file gives its space back, through a new handle as well.
+  handle = openOrFail(fillOnD);
+  EXPECT_EQ(dos().write(handle, nullptr, 0).value, 0u);
+  EXPECT_EQ(fillUntilShort(handle), room);
+  EXPECT_FALSE(dos().close(handle).failed);
+  handle = createOrFail(fillOnD);
+  EXPECT_EQ(fillUntilShort(handle), room);
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(contentOf(disk / "fill$$$$.up"), std::string(room, '0'));
+}
+
+TEST_F(HostDosTest, AFullFileSystemEndsAWriteWithAShortCount) {
+  ScratchMount disk("size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
+  drives_.map(driveD, {disk.path(), std::nullopt});
+  uint16_t handle = createOrFail(fillOnD);
+  uint64_t total = fillUntilShort(handle);
+  EXPECT_GT(total, 0u);
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(fs::file_size(disk / "FILL$$$$.UP"), total);
+}
+
+TEST_F(HostDosTest, NoRoomForTheEntryRefusesTheCreateWithCannotMake) {
+  ScratchMount disk("size=64k,nr_inodes=1");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
+  drives_.map(driveD, {disk.path(), std::nullopt});
+  DosAnswer created = dos().create(fillOnD, normalFileAttribute);
+  EXPECT_TRUE(created.failed);
+  EXPECT_EQ(created.code(), dosError::accessDenied);
+  EXPECT_EQ(dos().extendedError(), dosError::cannotMake);
+}
+
+struct CriticalCase {
+  const char* what;
+  bool creating;
+  bool installed;
+  std::optional<CriticalAnswer> answer;  // none: the handler throws
+  uint16_t failure;                      // the call's answer when it returns
+  friend void PrintTo(const CriticalCase& critical, std::ostream* out) { *out << critical.what; }
+};
+
+class ReadOnlyDriveTest : public HostDosTest,
+                          public ::testing::WithParamInterface<CriticalCase> {};
+
+TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
+  ScratchMount disk("size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
+  put(disk / "FILL$$$$.UP", "old");
+  if (!disk.makeReadOnly()) GTEST_SKIP() << "cannot remount read-only: " << strerror(errno);
+  drives_.map(driveD, {disk.path(), std::nullopt});
+  const CriticalCase& critical = GetParam();
+  if (critical.installed) installHandler(critical.answer);
+  int descriptorsBefore = openDescriptors();
+  auto call = [&] {
+    return critical.creating ? dos().create(fillOnD, normalFileAttribute)
+                             : dos().open(fillOnD, writeAccess);
+  };
+  if (critical.installed && !critical.answer) {
+    EXPECT_THROW(call(), Abandoned);
+  } else {
+    DosAnswer answer = call();
+    EXPECT_TRUE(answer.failed) << "an open cannot be ignored";
+    EXPECT_EQ(answer.code(), critical.failure);
+    EXPECT_EQ(dos().extendedError(), critical.failure);
+  }
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  if (critical.installed) {
+    ASSERT_EQ(handler_->received.size(), 1u);
+    const CriticalError& received = handler_->received[0];
+    EXPECT_TRUE(received.diskFailure);
+    EXPECT_EQ(received.code, 0) << "write-protected";
+    EXPECT_EQ(received.deviceAttribute, 0);
+    EXPECT_EQ(received.drive, driveD);
+    EXPECT_EQ(handler_->extendedSeen[0], 0x13) << "the extended error inside the handler";
+  }
+  EXPECT_EQ(contentOf(disk / "FILL$$$$.UP"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReadOnlyDriveTest,
+    ::testing::Values(CriticalCase{"OpenAbandoned", false, true, std::nullopt, 0},
+                      CriticalCase{"CreateAbandoned", true, true, std::nullopt, 0},
+                      CriticalCase{"OpenFailed", false, true, CriticalAnswer::fail,
+                                   failOnCriticalError},
+                      CriticalCase{"OpenIgnored", false, true, CriticalAnswer::ignore,
+                                   failOnCriticalError},
+                      CriticalCase{"CreateNoHandler", true, false, std::nullopt, generalFailure}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+class PrinterTest : public HostDosTest {
+ protected:
+  ~PrinterTest() override { unsetenv("PADOUT_PRINTER"); }
+  void printTo(const fs::path& path) { setenv("PADOUT_PRINTER", path.c_str(), 1); }
+};
+
+TEST_F(PrinterTest, AnUnsetOrUnopenablePrinterIsNotReady) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "in a missing directory" : "unset");
+    if (named) printTo(root_ / "missing" / "printer");
+    dos_.reset();
+    installHandler(CriticalAnswer::ignore);
+    DosAnswer written = dos().write(stdHandle::printer, "ab", 2);
+    EXPECT_FALSE(written.failed);
+    EXPECT_EQ(written.value, 2u) << "ignored: the whole count";
+    ASSERT_EQ(handler_->received.size(), 1u);
+    EXPECT_FALSE(handler_->received[0].diskFailure);
+    EXPECT_EQ(handler_->received[0].code, 2);
+    EXPECT_EQ(handler_->received[0].deviceAttribute, 0x8000);
+  }
+  vectors_.setCriticalErrorHandler(nullptr);
+  DosAnswer unhandled = dos().write(stdHandle::printer, "ab", 2);
+  EXPECT_TRUE(unhandled.failed);
+  EXPECT_EQ(unhandled.code(), generalFailure);
+}
+
+TEST_F(PrinterTest, PrintedTextIsAppendedToTheFileOpenedAtTheFirstCharacter) {
+  fs::path printer = root_ / "printer";
+  printTo(printer);
+  EXPECT_FALSE(dos().breakChecking());  // builds the layer before the file exists
+  EXPECT_FALSE(fs::exists(printer));
+  put(printer, "old ");
+  EXPECT_EQ(dos().write(stdHandle::printer, "ab", 2).value, 2u);
+  EXPECT_EQ(dos().write(stdHandle::printer, "c", 1).value, 1u);
+  EXPECT_EQ(contentOf(printer), "old abc");
+}
+
+TEST_F(PrinterTest, AFailingPrinterWriteIsAWriteFault) {
+  printTo("/dev/full");
+  installHandler();
+  EXPECT_THROW(dos().write(stdHandle::printer, "a", 1), Abandoned);
+  ASSERT_EQ(handler_->received.size(), 1u);
+  EXPECT_FALSE(handler_->received[0].diskFailure);
+  EXPECT_EQ(handler_->received[0].code, 0x0A);
+  EXPECT_EQ(handler_->received[0].deviceAttribute, 0x8000);
+}
+
+TEST_F(HostDosTest, StandardHandlesReachTheOutputOrAreInvalid) {
+  EXPECT_EQ(dos().write(stdHandle::output, "ab", 2).value, 2u);
+  EXPECT_EQ(dos().write(stdHandle::error, "c", 1).value, 1u);
+  dos().directConsoleOutput('d');
+  EXPECT_EQ(output_.written, "abc");
+  EXPECT_EQ(output_.direct, "d");
+  for (uint16_t handle : {stdHandle::input, stdHandle::aux, uint16_t{5}, uint16_t{19},
+                          uint16_t{20}, uint16_t{0xFFFF}}) {
+    DosAnswer written = dos().write(handle, "x", 1);
+    EXPECT_TRUE(written.failed) << handle;
+    EXPECT_EQ(written.code(), invalidHandle) << handle;
+  }
+}
+
+// A file open for writing is held against every other open, so each handle
+// has a file of its own.
+std::string otherFile(int number) { return "C:\\FILE" + std::to_string(number); }
+
+TEST_F(HostDosTest, HandlesAreTakenFromFiveUpToTheDosLimitAndFreedByClose) {
+  put(fill_, "");
+  int descriptorsBefore = openDescriptors();
+  std::vector<uint16_t> handles;
+  for (uint16_t expected = 5; expected < HostDos::handleCount; ++expected) {
+    handles.push_back(createOrFail(otherFile(expected)));
+    EXPECT_EQ(handles.back(), expected);
+  }
+  DosAnswer tooMany = dos().open(fillOnC, writeAccess);
+  EXPECT_TRUE(tooMany.failed);
+  EXPECT_EQ(tooMany.code(), dosError::tooManyOpenFiles);
+  EXPECT_FALSE(dos().close(7).failed);
+  DosAnswer closedAgain = dos().close(7);
+  EXPECT_TRUE(closedAgain.failed);
+  EXPECT_EQ(closedAgain.code(), invalidHandle);
+  EXPECT_EQ(dos().seekEnd(7).code(), invalidHandle);
+  EXPECT_EQ(openOrFail(fillOnC), 7);
+  for (uint16_t handle : handles) EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+// DOS refuses a create for want of a handle before it touches the entry.
+TEST_F(HostDosTest, NoFreeHandleLeavesAnExistingFileAsItWas) {
+  put(fill_, "keep");
+  std::vector<uint16_t> handles;
+  for (uint16_t handle = 5; handle < HostDos::handleCount; ++handle) {
+    handles.push_back(createOrFail(otherFile(handle)));
+  }
+  DosAnswer created = dos().create(fillOnC, normalFileAttribute);
+  EXPECT_TRUE(created.failed);
+  EXPECT_EQ(created.code(), dosError::tooManyOpenFiles);
+  for (uint16_t handle : handles) EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(contentOf(fill_), "keep");
+}
+
+// Puts a descriptor in place of a standard one for the length of a check.
+class StandInDescriptor {
+ public:
+  StandInDescriptor(int standard, int standIn) : standard_(standard), saved_(dup(standard)) {
+    dup2(standIn, standard);
+  }
+  ~StandInDescriptor() {
+    dup2(saved_, standard_);
+    ::close(saved_);
+  }
+
+ private:
+  int standard_;
+  int saved_;
+};
+
+TEST_F(HostDosTest, DeviceInformationTellsTheConsoleFromDevicesAndFiles) {
+  int controller = -1;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  UniqueFd controllerEnd(controller);
+  UniqueFd terminalEnd(terminal);
+  UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  UniqueFd pipeRead(pipeEnds[0]);
+  UniqueFd pipeWrite(pipeEnds[1]);
+  put(fill_, "");
+  UniqueFd file(::open(fill_.c_str(), O_WRONLY | O_CLOEXEC));
+  struct Case {
+    const char* what;
+    uint16_t handle;
+    int standIn;
+    uint32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"input terminal", 0, terminalEnd.get(), 0x81},
+      {"output terminal", 1, terminalEnd.get(), 0x82},
+      {"input null", 0, null.get(), 0x80},
+      {"output null", 1, null.get(), 0x80},
+      {"input pipe", 0, pipeRead.get(), 0},
+      {"input file", 0, file.get(), 0},
+  };
+  std::vector<DosAnswer> answers;
+  for (const Case& device : cases) {
+    StandInDescriptor standIn(device.handle, device.standIn);
+    answers.push_back(dos().deviceInformation(device.handle));
+  }
+  for (size_t index = 0; index < cases.size(); ++index) {
+    EXPECT_FALSE(answers[index].failed) << cases[index].what;
+    EXPECT_EQ(answers[index].value, cases[index].expected) << cases[index].what;
+  }
+  uint16_t handle = openOrFail(fillOnC);
+  EXPECT_EQ(dos().deviceInformation(handle).value, static_cast<uint32_t>(driveC))
+      << "a file on drive C";
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(dos().deviceInformation(handle).code(), invalidHandle);
+}
+
+TEST_F(HostDosTest, TheMachineAnswersAsDosFiveWithPlentyOfMemory) {
+  EXPECT_EQ(dos().currentDrive(), driveC);
+  EXPECT_EQ(dos().version().major, 5);
+  EXPECT_EQ(dos().version().minor, 0);
+  EXPECT_TRUE(dos().dataAreaFits());
+  EXPECT_FALSE(dos().breakChecking());
+  dos().setBreakChecking(true);
+  EXPECT_TRUE(dos().breakChecking());
+  EXPECT_FALSE(dos().resizeProgramBlock(0xA000).failed);
+  DosAnswer tooLarge = dos().resizeProgramBlock(0xFFFF);
+  EXPECT_TRUE(tooLarge.failed);
+  EXPECT_EQ(tooLarge.code(), dosError::notEnoughMemory);
+  EXPECT_EQ(tooLarge.secondary, 0xA000);
+}
+
+TEST(HostDosCommandTail, IsTheArgumentsJoinedBySpacesCutTo127AndACarriageReturn) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, "\r"},
+      {{"/F", "/D:a"}, "/F /D:a\r"},
+      {{"a", "", "b"}, "a  b\r"},
+      {{"x\ty", "two  spaces"}, "x\ty two  spaces\r"},
+      {{std::string(100, 'a'), std::string(100, 'b')},
+       std::string(100, 'a') + " " + std::string(26, 'b') + "\r"},
+  };
+  for (const Case& tail : cases) {
+    RecordingOutput output;
+    VectorTable vectors;
+    HostDos dos(DriveMap(), output, vectors, tail.arguments);
+    EXPECT_EQ(dos.commandTail(), tail.expected);
+  }
+}
+
+// The same calls on a fresh drive, with and without gathering: every answer
+// and the bytes left behind must agree.
+struct Call {
+  enum Kind { write, cut, seekEnd, close } kind = write;
+  uint16_t count = 512;
+};
+
+std::vector<Call> blocks(int number, uint16_t count = 512) {
+  return std::vector<Call>(static_cast<size_t>(number), Call{Call::write, count});
+}
+
+std::vector<Call> operator+(std::vector<Call> first, const std::vector<Call>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+struct Replay {
+  std::vector<std::pair<bool, uint32_t>> answers;  // failed, value
+  std::string content;
+  uintmax_t sizeAfterFirstWrite = 0;  // on the disk, while the handle is open
+};
+
+Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteGathering gathering,
+              const std::optional<std::string>& oldContent, const std::vector<Call>& calls) {
+  const fs::path fill = root / "FILL$$$$.UP";
+  if (oldContent) put(fill, *oldContent);
+  DriveMap drives;
+  drives.map(driveD, {root.string(), driveSize});
+  RecordingOutput output;
+  VectorTable vectors;
+  HostDos dos(drives, output, vectors, {}, gathering);
+  DosAnswer opened = oldContent ? dos.open(fillOnD, writeAccess)
+                                : dos.create(fillOnD, normalFileAttribute);
+  EXPECT_FALSE(opened.failed);
+  auto handle = static_cast<uint16_t>(opened.value);
+  Replay replayed;
+  bool written = false;
+  for (size_t index = 0; index < calls.size(); ++index) {
+    const Call& call = calls[index];
+    std::string data(call.count, static_cast<char>('a' + index % 26));
+    DosAnswer answer;
+    switch (call.kind) {
+      case Call::write: answer = dos.write(handle, data.data(), call.count); break;
+      case Call::cut: answer = dos.write(handle, nullptr, 0); break;
+      case Call::seekEnd: answer = dos.seekEnd(handle); break;
+      case Call::close: answer = dos.close(handle); break;
+    }
+    replayed.answers.emplace_back(answer.failed, answer.value);
+    if (call.kind == Call::write && !written) {
+      written = true;
+      replayed.sizeAfterFirstWrite = fs::file_size(fill);
+    }
+  }
+  if (calls.empty() || calls.back().kind != Call::close) {
+    replayed.answers.emplace_back(dos.close(handle).failed, 0);
+  }
+  replayed.content = contentOf(fill);
+  return replayed;
+}
+
+void expectSameReplays(const Replay& gathered, const Replay& direct) {
+  ASSERT_EQ(gathered.answers.size(), direct.answers.size());
+  for (size_t index = 0; index < direct.answers.size(); ++index) {
+    ASSERT_EQ(gathered.answers[index], direct.answers[index]) << "call " << index;
+  }
+  EXPECT_EQ(gathered.content.size(), direct.content.size());
+  EXPECT_TRUE(gathered.content == direct.content) << "the bytes differ";
+}
+
+TEST(HostDosGathering, LeavesTheBytesAndAnswersOfDirectWrites) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> oldContent;
+    std::vector<Call> calls;
+  };
+  const Call cut{Call::cut, 0};
+  const Call seekEnd{Call::seekEnd, 0};
+  const Call close{Call::close, 0};
+  const std::vector<Case> cases = {
+      {"past the buffer, a short last block", std::nullopt, blocks(2100) + blocks(1, 300)},
+      {"over old content, never cut", std::string(10000, 'x'), blocks(3) + blocks(1, 7)},
+      {"cut, written, cut again", std::string(5000, 'x'),
+       std::vector{cut} + blocks(4) + std::vector{cut} + blocks(1, 100) + std::vector{seekEnd} +
+           blocks(2) + std::vector{seekEnd, close}},
+      {"moved to the end of old content", std::string(3000, 'x'),
+       std::vector{seekEnd} + blocks(3) + std::vector{seekEnd} + blocks(1, 1)},
+  };
+  for (const Case& sequence : cases) {
+    SCOPED_TRACE(sequence.what);
+    TempDirectory gatheredRoot;
+    TempDirectory directRoot;
+    Replay gathered =
+        replay(gatheredRoot.path(), std::nullopt, WriteGathering::on, sequence.oldContent,
+               sequence.calls);
+    Replay direct = replay(directRoot.path(), std::nullopt, WriteGathering::off,
+                           sequence.oldContent, sequence.calls);
+    expectSameReplays(gathered, direct);
+  }
+}
+
+// An ext4 file system of its own in an image, which reserves space and can
+// be shut down under an open file, so that writes then fail with EIO.
+class Ext4Mount {
+ public:
+  Ext4Mount() {
+    fs::create_directory(point_);
+    std::string image = (directory_ / "image").string();
+    std::string make = "truncate -s 32M " + image + " && mkfs.ext4 -q -F " + image +
+                       " >/dev/null 2>&1 && mount -o loop " + image + " " + point_.string() +
+                       " >/dev/null 2>&1";
+    mounted_ = std::system(make.c_str()) == 0;
+  }
+  ~Ext4Mount() {
+    if (mounted_) umount2(point_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const fs::path& path() const { return point_; }
+  bool shutDown() const {
+    constexpr unsigned long shutdownRequest = _IOR('X', 125, uint32_t);
+    uint32_t withoutLogFlush = 2;
+    UniqueFd root(::open(point_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return root.valid() && ioctl(root.get(), shutdownRequest, &withoutLogFlush) == 0;
+  }
+
+ private:
+  TempDirectory directory_;
+  fs::path point_ = directory_ / "mount";
+  bool mounted_ = false;
+};
+
+// Where the fill meets the full drive, gathering must have been at work
+// first, or the comparison proves nothing.
+struct FullDriveCase {
+  const char* what;
+  enum Disk { tmpfs, ext4, temporaryDirectory } disk;
+  std::optional<uint64_t> driveSize;
+  int writes;
+  friend void PrintTo(const FullDriveCase& full, std::ostream* out) { *out << full.what; }
+};
+
+class FullDriveTest : public ::testing::TestWithParam<FullDriveCase> {};
+
+TEST_P(FullDriveTest, IsMetByTheSameWriteWithTheSamePartStored) {
+  const FullDriveCase& full = GetParam();
+  std::vector<Replay> replays;
+  for (WriteGathering gathering : {WriteGathering::on, WriteGathering::off}) {
+    std::optional<ScratchMount> tmpfs;
+    std::optional<Ext4Mount> ext4;
+    TempDirectory directory;
+    fs::path root = directory.path();
+    if (full.disk == FullDriveCase::tmpfs) {
+      // Reserving fails part of the way through the third chunk.
+      tmpfs.emplace("size=2500k");
+      if (!tmpfs->mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
+      }
+      root = tmpfs->path();
+    } else if (full.disk == FullDriveCase::ext4) {
+      ext4.emplace();
+      if (!ext4->mounted()) GTEST_SKIP() << "cannot make and mount an ext4 image (needs root)";
+      root = ext4->path();
+    }
+    replays.push_back(replay(root, full.driveSize, gathering, std::nullopt, blocks(full.writes)));
+  }
+  EXPECT_EQ(replays[0].sizeAfterFirstWrite, 0u) << "the first block was not gathered";
+  EXPECT_EQ(replays[1].sizeAfterFirstWrite, 512u);
+  EXPECT_EQ(replays[1].answers.back(), std::make_pair(false, 0u)) << "the drive never filled";
+  expectSameReplays(replays[0], replays[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, FullDriveTest,
+    ::testing::Values(
+        FullDriveCase{"Tmpfs", FullDriveCase::tmpfs, std::nullopt, 6000},
+        // Blocks of its own, and the extents' blocks beside the data.
+        FullDriveCase{"Ext4", FullDriveCase::ext4, std::nullopt, 70000},
+        // Full within a block: the failing write stores part of it.
+        FullDriveCase{"SizedDrive", FullDriveCase::temporaryDirectory,
+                      (uint64_t{5} << 19) + 1000, 6000}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Two files share a sized drive's room: what one of them reserved ahead may
+// be taken by the other before it is written.
+TEST(HostDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
+  std::vector<std::vector<std::pair<bool, uint32_t>>> answers;
+  std::vector<uintmax_t> fillSizes;
+  for (WriteGathering gathering : {WriteGathering::on, WriteGathering::off}) {
+    TempDirectory root;
+    DriveMap drives;
+    drives.map(driveD, {root.path(), uint64_t{3} << 19});
+    RecordingOutput output;
+    VectorTable vectors;
+    HostDos dos(drives, output, vectors, {}, gathering);
+    auto fill = static_cast<uint16_t>(dos.create(fillOnD, normalFileAttribute).value);
+    auto other = static_cast<uint16_t>(dos.create("D:\\OTHER", normalFileAttribute).value);
+    const std::string block(512, '0');
+    answers.emplace_back();
+    for (int blocks = 0; blocks < 2000; ++blocks) {
+      for (uint16_t handle : {fill, other}) {
+        DosAnswer written = dos.write(handle, block.data(), 512);
+        answers.back().emplace_back(written.failed, written.value);
+      }
+    }
+    EXPECT_FALSE(dos.close(fill).failed);
+    EXPECT_FALSE(dos.close(other).failed);
+    fillSizes.push_back(fs::file_size(root / "FILL$$$$.UP") + fs::file_size(root / "OTHER"));
+  }
+  EXPECT_EQ(fillSizes[1], uint64_t{3} << 19);
+  EXPECT_EQ(fillSizes[0], fillSizes[1]);
+  EXPECT_TRUE(answers[0] == answers[1]) << "the answers differ";
+}
+
+// Space reserved beyond the limit would be answered as written and then
+// refused.
+TEST(HostDosGathering, AFileSizeLimitCutsTheSameWrite) {
+  FileSizeLimit limit((rlim_t{3} << 19) + 1000);
+  TempDirectory gatheredRoot;
+  TempDirectory directRoot;
+  Replay gathered = replay(gatheredRoot.path(), std::nullopt, WriteGathering::on, std::nullopt,
+                           blocks(3100));
+  Replay direct = replay(directRoot.path(), std::nullopt, WriteGathering::off, std::nullopt,
+                         blocks(3100));
+  EXPECT_EQ(gathered.sizeAfterFirstWrite, 0u) << "the first block was not gathered";
+  expectSameReplays(gathered, direct);
+  EXPECT_EQ(direct.content.size(), (size_t{3} << 19) + 1000);
+}
+
+bool holdsNoMoreThanItsBlocks(const fs::path& file) {
+  struct stat status {};
+  if (stat(file.c_str(), &status) != 0) return false;
+  off_t blockSize = status.st_blksize;
+  off_t roundedSize = (status.st_size + blockSize - 1) / blockSize * blockSize;
+  return status.st_blocks * 512 <= roundedSize;
+}
+
+TEST(HostDosGathering, NoReservedSpaceOutlivesTheHandle) {
+  ScratchMount disk("size=8m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
+  DriveMap drives;
+  drives.map(driveC, {disk.path(), std::nullopt});
+  drives.map(driveD, {disk.path(), std::nullopt});
+  const std::string block(512, '0');
+  const fs::path closed = disk / "FILL$$$$.UP";
+  const fs::path leftOpen = disk / "OTHER";
+  {
+    RecordingOutput output;
+    VectorTable vectors;
+    HostDos dos(drives, output, vectors, {});
+    auto first = static_cast<uint16_t>(dos.create(fillOnD, normalFileAttribute).value);
+    auto second = static_cast<uint16_t>(dos.create("C:\\OTHER", normalFileAttribute).value);
+    for (int blocks = 0; blocks < 10; ++blocks) {
+      ASSERT_EQ(dos.write(first, block.data(), 512).value, 512u);
+      ASSERT_EQ(dos.write(second, block.data(), 512).value, 512u);
+    }
+    ASSERT_EQ(dos.write(first, block.data(), 100).value, 100u);
+    struct stat status {};
+    ASSERT_EQ(stat(closed.c_str(), &status), 0);
+    EXPECT_GE(status.st_blocks * 512, static_cast<off_t>(WriteGatherer::reserveChunk))
+        << "nothing was reserved";
+    EXPECT_FALSE(dos.close(first).failed);
+    EXPECT_TRUE(holdsNoMoreThanItsBlocks(closed)) << "after close";
+    EXPECT_EQ(fs::file_size(leftOpen), 0u) << "still gathered";
+  }
+  EXPECT_EQ(contentOf(closed), std::string(5220, '0'));
+  EXPECT_EQ(contentOf(leftOpen), std::string(5120, '0')) << "written when the layer ends";
+  EXPECT_TRUE(holdsNoMoreThanItsBlocks(leftOpen)) << "after the layer ended";
+}
+
+struct DeviceFaultCase {
+  const char* what;
+  WriteGathering gathering;
+  Call::Kind meets;  // the call after the fault whose failure enters the handler
+  int writesBefore;  // writes after the fault that still answer in full
+  friend void PrintTo(const DeviceFaultCase& fault, std::ostream* out) { *out << fault.what; }
+};
+
+class DeviceFaultTest : public HostDosTest,
+                        public ::testing::WithParamInterface<DeviceFaultCase> {};
+
+// Gathered blocks meet the fault when they are written out: the call that
+// writes them enters the handler as a direct write does.
+TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
+  Ext4Mount disk;
+  if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount an ext4 image (needs root)";
+  const DeviceFaultCase& fault = GetParam();
+  gathering_ = fault.gathering;
+  drives_.map(driveD, {disk.path(), std::nullopt});
+  installHandler();
+  int descriptorsBefore = openDescriptors();
+  uint16_t handle = createOrFail(fillOnD);
+  const std::string block(512, '0');
+  for (int blocks = 0; blocks < 4; ++blocks) {
+    ASSERT_EQ(dos().write(handle, block.data(), 512).value, 512u);
+  }
+  ASSERT_TRUE(disk.shutDown()) << strerror(errno);
+  for (int blocks = 0; blocks < fault.writesBefore; ++blocks) {
+    ASSERT_EQ(dos().write(handle, block.data(), 512).value, 512u) << "write " << blocks;
+  }
+  EXPECT_TRUE(handler_->received.empty());
+  switch (fault.meets) {
+    case Call::write: EXPECT_THROW(dos().write(handle, block.data(), 512), Abandoned); break;
+    case Call::seekEnd: EXPECT_THROW(dos().seekEnd(handle), Abandoned); break;
+    case Call::close: EXPECT_THROW(dos().close(handle), Abandoned); break;
+    case Call::cut: FAIL() << "the program never cuts after data";
+  }
+  ASSERT_EQ(handler_->received.size(), 1u);
+  EXPECT_TRUE(handler_->received[0].diskFailure);
+  EXPECT_EQ(handler_->received[0].code, 0x0C) << "general failure";
+  EXPECT_EQ(handler_->received[0].drive, driveD);
+  if (fault.meets != Call::close) {
+    handler_->answer = CriticalAnswer::fail;
+    EXPECT_FALSE(dos().close(handle).failed) << "nothing is left gathered to fail";
+  }
+  EXPECT_EQ(dos().close(handle).code(), invalidHandle);
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+constexpr int gatheredBlocks = static_cast<int>(WriteGatherer::capacity / 512);
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DeviceFaultTest,
+    ::testing::Values(
+        DeviceFaultCase{"DirectWrite", WriteGathering::off, Call::write, 0},
+        DeviceFaultCase{"WritePastTheBuffer", WriteGathering::on, Call::write, gatheredBlocks - 4},
+        DeviceFaultCase{"SeekEnd", WriteGathering::on, Call::seekEnd, 3},
+        DeviceFaultCase{"Close", WriteGathering::on, Call::close, 3}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace padout::platform::posix

@@ -1,0 +1,105 @@
+// The POSIX host as the machine the program runs on: the video grid shown
+// on the terminal, DOS on host directories, keys and signals turned into the
+// keyboard events of a PC.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/posix/host_dos.h"
+#include "platform/posix/host_signals.h"
+#include "platform/posix/host_standard_output.h"
+#include "platform/posix/host_terminal.h"
+#include "platform/posix/host_video.h"
+#include "platform/posix/terminal_display.h"
+#include "platform/shared/drive_map.h"
+#include "platform/shared/vector_table.h"
+
+namespace padout::platform::posix {
+
+class HostMachine;
+
+// Keys typed and not taken by the keyboard handler, oldest first; the
+// oldest are lost when it overflows.
+class TypeAhead {
+ public:
+  static constexpr size_t capacity = 16;
+  bool empty() const { return count_ == 0; }
+  void clear() { count_ = 0; }
+  void push(char key);
+  char pop();
+
+ private:
+  std::array<char, capacity> keys_{};
+  size_t first_ = 0;
+  size_t count_ = 0;
+};
+
+class HostKeyboard : public Keyboard {
+ public:
+  explicit HostKeyboard(HostMachine& machine) : machine_(machine) {}
+  void discardTypeAhead() override;
+  void waitForKey() override;
+  bool networkInstalled() override { return false; }
+  TypeAhead& typeAhead() { return typeAhead_; }
+
+ private:
+  HostMachine& machine_;
+  TypeAhead typeAhead_;
+};
+
+class HostMachine : public Machine, private SignalListener {
+ public:
+  HostMachine(DriveMap drives, std::vector<std::string> arguments,
+              TerminalStreams streams = {});
+  ~HostMachine() override;
+  HostMachine(const HostMachine&) = delete;
+  HostMachine& operator=(const HostMachine&) = delete;
+
+  Dos& dos() override { return dos_; }
+  Video& video() override { return video_; }
+  Keyboard& keyboard() override { return keyboard_; }
+  Vectors& vectors() override { return vectors_; }
+  void attend() override;
+  void waitForAttention() override;
+  void idle(uint32_t turns) override;
+  int terminationSignal() override;
+
+  // The last frame and cursor, output flushed, terminal modes, timer and
+  // signal dispositions back as found. Idempotent.
+  void shutdown();
+
+ private:
+  friend class HostKeyboard;
+
+  void onSignalNoted() override { raiseAttention(); }
+  void onStopWhileBlocked(int blockedFd) override;
+  static CursorPosition startCursor(HostTerminal& terminal, const TerminalDisplay& display);
+  void bringUpToDate();
+  // A stop asked for, a continue, a resize: each taken before a frame.
+  void attendJobControl();
+  void stop();
+  void stopProcess();
+  void takeTerminalAgain();
+  void deliverKeys();
+  void deliver(const KeyEvent& event);
+  // Blocks for one key; false when none can come.
+  bool waitForOneKey();
+
+  VectorTable vectors_;
+  HostSignals signals_;
+  HostTerminal terminal_;
+  TerminalDisplay display_;
+  HostVideo video_;
+  HostStandardOutput output_;
+  HostDos dos_;
+  HostKeyboard keyboard_;
+  bool shutDown_ = false;
+  bool stopping_ = false;
+};
+
+}  // namespace padout::platform::posix

@@ -1,0 +1,30 @@
+// The standard printer: the file or device PADOUT_PRINTER names, opened for
+// appending at the first printed character.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/posix/unique_fd.h"
+#include "platform/posix/yielding_writer.h"
+
+namespace padout::platform::posix {
+
+class HostPrinter {
+ public:
+  enum class Outcome { written, notReady, writeFault };
+
+  // Unset or empty, there is no printer: it is never ready.
+  explicit HostPrinter(const char* path);
+
+  Outcome write(const char* data, uint16_t count);
+
+ private:
+  std::optional<std::string> path_;
+  UniqueFd fd_;
+  // A printer held up gives way to the end of the run.
+  YieldingWriter writer_;
+};
+
+}  // namespace padout::platform::posix

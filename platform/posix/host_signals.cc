@@ -1,0 +1,187 @@
+#include "platform/posix/host_signals.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace padout::platform::posix {
+
+namespace {
+
+// Read inside the crash handler, so plain memory behind one atomic each.
+struct CrashRestore {
+  std::atomic<int> modesFd{-1};
+  termios modes{};
+  std::atomic<int> displayFd{-1};
+  std::array<char, 64> show{};
+  size_t showLength = 0;
+};
+
+CrashRestore crashRestore;
+
+// A stack of its own for the crash handler, so that a stack overflow
+// still reaches it.
+alignas(16) char crashStack[64 * 1024];
+
+bool isCrash(int signal) { return signal == SIGSEGV || signal == SIGBUS || signal == SIGABRT; }
+
+}  // namespace
+
+std::atomic<SignalListener*> HostSignals::listener_{nullptr};
+std::atomic<int> HostSignals::pendingBreaks_{0};
+std::atomic<uint32_t> HostSignals::interrupts_{0};
+std::atomic<int> HostSignals::terminationSignal_{0};
+std::atomic<bool> HostSignals::stopRequested_{false};
+std::atomic<bool> HostSignals::continued_{false};
+std::atomic<bool> HostSignals::resized_{false};
+
+HostSignals::HostSignals(SignalListener& listener) {
+  listener_.store(&listener);
+  pendingBreaks_.store(0);
+  terminationSignal_.store(0);
+  stopRequested_.store(false);
+  continued_.store(false);
+  resized_.store(false);
+  stack_t own{};
+  own.ss_sp = crashStack;
+  own.ss_size = sizeof crashStack;
+  sigaltstack(&own, &foundStack_);
+  for (size_t index = 0; index < changed.size(); ++index) {
+    int signal = changed[index];
+    sigaction(signal, nullptr, &found_[index]);
+    if (signal == SIGPIPE || signal == SIGXFSZ || signal == SIGTTOU || signal == SIGTTIN) {
+      // A write that would stop or kill the run fails instead.
+      install(signal, SIG_IGN, 0, false);
+    } else if (isCrash(signal)) {
+      install(signal, &HostSignals::onCrash, SA_RESETHAND | SA_ONSTACK, false);
+    } else {
+      // Whoever started us ignoring these (nohup, a script's background
+      // job) keeps them ignored.
+      bool keepIgnored = signal == SIGHUP || signal == SIGINT || signal == SIGQUIT ||
+                         signal == SIGTSTP;
+      install(signal, &HostSignals::onSignal, 0, keepIgnored);
+    }
+  }
+  long period = framePeriodMilliseconds * 1000L;
+  itimerval frames{{0, period}, {0, period}};
+  setitimer(ITIMER_REAL, &frames, &foundTimer_);
+  installed_ = true;
+}
+
+void HostSignals::install(int signal, void (*handler)(int), int flags, bool keepIgnored) {
+  size_t index = static_cast<size_t>(std::find(changed.begin(), changed.end(), signal) -
+                                     changed.begin());
+  if (keepIgnored && found_[index].sa_handler == SIG_IGN) return;
+  struct sigaction wanted {};
+  sigemptyset(&wanted.sa_mask);
+  wanted.sa_flags = flags;
+  wanted.sa_handler = handler;
+  sigaction(signal, &wanted, nullptr);
+  replaced_[index] = true;
+}
+
+void HostSignals::restore() {
+  if (!installed_) return;
+  installed_ = false;
+  // The timer stops before its signal gets back a disposition that may
+  // end the process.
+  setitimer(ITIMER_REAL, &foundTimer_, nullptr);
+  for (size_t index = 0; index < changed.size(); ++index) {
+    if (replaced_[index]) sigaction(changed[index], &found_[index], nullptr);
+    replaced_[index] = false;
+  }
+  sigaltstack(&foundStack_, nullptr);
+  forgetModesForCrash();
+  crashRestore.displayFd.store(-1);
+}
+
+void HostSignals::onSignal(int signal) {
+  switch (signal) {
+    case SIGINT:
+      pendingBreaks_.fetch_add(1);
+      interrupts_.fetch_add(1);
+      break;
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT:
+      terminationSignal_.store(signal);
+      break;
+    case SIGTSTP:
+      stopRequested_.store(true);
+      break;
+    case SIGCONT:
+      continued_.store(true);
+      break;
+    case SIGWINCH:
+      resized_.store(true);
+      break;
+    default:
+      break;
+  }
+  if (SignalListener* listener = listener_.load()) listener->onSignalNoted();
+}
+
+// Async-signal-safe calls only: the program's state may be anything.
+void HostSignals::onCrash(int signal) {
+  int saved = errno;
+  int modesFd = crashRestore.modesFd.load();
+  if (modesFd >= 0) tcsetattr(modesFd, TCSANOW, &crashRestore.modes);
+  int displayFd = crashRestore.displayFd.load();
+  if (displayFd >= 0) {
+    ssize_t ignored = ::write(displayFd, crashRestore.show.data(), crashRestore.showLength);
+    (void)ignored;
+  }
+  errno = saved;
+  // The disposition is the default again: the same signal ends the process.
+  raise(signal);
+}
+
+void HostSignals::stopProcess() {
+  struct sigaction standard {};
+  sigemptyset(&standard.sa_mask);
+  standard.sa_handler = SIG_DFL;
+  struct sigaction mine {};
+  sigaction(SIGTSTP, &standard, &mine);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigset_t found;
+  sigprocmask(SIG_UNBLOCK, &stop, &found);
+  // Delivered before raise returns; an orphaned process group is not
+  // stopped, as the terminal's own stop key would not stop it.
+  raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &found, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+}
+
+void HostSignals::attendStopWhileBlocked(int blockedFd) {
+  SignalListener* listener = listener_.load();
+  if (listener != nullptr && stopRequested_.load()) listener->onStopWhileBlocked(blockedFd);
+}
+
+bool HostSignals::takeOneBreak() {
+  int pending = pendingBreaks_.load();
+  while (pending > 0 && !pendingBreaks_.compare_exchange_weak(pending, pending - 1)) {
+  }
+  return pending > 0;
+}
+
+void HostSignals::keepForCrash(int fd, const termios& modes) {
+  crashRestore.modesFd.store(-1);
+  crashRestore.modes = modes;
+  crashRestore.modesFd.store(fd);
+}
+
+void HostSignals::forgetModesForCrash() { crashRestore.modesFd.store(-1); }
+
+void HostSignals::keepCursorShowForCrash(int displayFd, const std::string& bytes) {
+  crashRestore.displayFd.store(-1);
+  crashRestore.showLength = std::min(bytes.size(), crashRestore.show.size());
+  std::memcpy(crashRestore.show.data(), bytes.data(), crashRestore.showLength);
+  if (crashRestore.showLength > 0) crashRestore.displayFd.store(displayFd);
+}
+
+}  // namespace padout::platform::posix

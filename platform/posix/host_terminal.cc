@@ -1,0 +1,233 @@
+#include "platform/posix/host_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/host_signals.h"
+
+namespace padout::platform::posix {
+
+namespace {
+
+constexpr int answerTimeoutMilliseconds = 200;
+
+int64_t nowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void writeAll(int fd, const std::string& bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<size_t>(count);
+    } else if (count < 0 && errno != EINTR) {
+      return;
+    }
+  }
+}
+
+// Non-canonical, no echo, reads that never block; signals stay on.
+termios keyModes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+// The answer's row and column, 1-based, and where it ends.
+struct Reply {
+  size_t start = 0;
+  size_t end = 0;
+  int row = 0;
+  int column = 0;
+};
+
+bool readNumber(const std::string& text, size_t& at, int& number) {
+  size_t first = at;
+  number = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && number < 10000) {
+    number = number * 10 + (text[at++] - '0');
+  }
+  return at > first;
+}
+
+std::optional<Reply> findReply(const std::string& text) {
+  for (size_t start = text.find("\x1b["); start != std::string::npos;
+       start = text.find("\x1b[", start + 1)) {
+    Reply reply{start};
+    size_t at = start + 2;
+    if (!readNumber(text, at, reply.row) || at >= text.size() || text[at++] != ';') continue;
+    if (!readNumber(text, at, reply.column) || at >= text.size() || text[at] != 'R') continue;
+    reply.end = at + 1;
+    return reply;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+HostTerminal::HostTerminal(TerminalStreams streams) {
+  if (isatty(streams.input)) keyFd_ = streams.input;
+  findDisplay(streams);
+  measure();
+  const char* fromEnvironment = std::getenv("TERM");
+  type_ = !streams.type.empty() ? streams.type : (fromEnvironment ? fromEnvironment : "");
+  enterKeyMode();
+}
+
+HostTerminal::~HostTerminal() {
+  restoreModes();
+  if (ownedFd_ >= 0) ::close(ownedFd_);
+}
+
+void HostTerminal::findDisplay(const TerminalStreams& streams) {
+  outputIsTerminal_ = isatty(streams.output);
+  if (outputIsTerminal_) {
+    displayFd_ = streams.output;
+    return;
+  }
+  if (streams.controllingTerminal.empty()) return;
+  ownedFd_ = ::open(streams.controllingTerminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  displayFd_ = ownedFd_;
+}
+
+void HostTerminal::measure() {
+  winsize size{};
+  bool known = displayFd_ >= 0 && ioctl(displayFd_, TIOCGWINSZ, &size) == 0;
+  if (!known && keyFd_ >= 0) known = ioctl(keyFd_, TIOCGWINSZ, &size) == 0;
+  if (!known) return;
+  rows_ = size.ws_row;
+  columns_ = size.ws_col;
+}
+
+void HostTerminal::enterKeyMode() {
+  if (keyFd_ < 0 || inKeyMode_ || !inForeground()) return;
+  termios found{};
+  if (foundKeyModes_) {
+    found = *foundKeyModes_;
+  } else if (tcgetattr(keyFd_, &found) != 0) {
+    return;
+  }
+  termios wanted = keyModes(found);
+  if (tcsetattr(keyFd_, TCSANOW, &wanted) != 0) return;
+  foundKeyModes_ = found;
+  inKeyMode_ = true;
+  HostSignals::keepForCrash(keyFd_, found);
+}
+
+void HostTerminal::restoreModes() {
+  if (!inKeyMode_) return;
+  HostSignals::forgetModesForCrash();
+  while (tcsetattr(keyFd_, TCSANOW, &*foundKeyModes_) != 0 && errno == EINTR) {
+  }
+  inKeyMode_ = false;
+}
+
+bool HostTerminal::inForeground() const {
+  int fd = keyFd_ >= 0 ? keyFd_ : displayFd_;
+  if (fd < 0) return false;
+  pid_t foreground = tcgetpgrp(fd);
+  // A terminal that is not ours to control has no foreground to keep to.
+  return foreground < 0 ? errno == ENOTTY : foreground == getpgrp();
+}
+
+// The answer comes in on the key terminal when there is one, else on the
+// terminal opened for drawing.
+int HostTerminal::replyFd() const {
+  if (keyFd_ >= 0) return keyFd_;
+  return ownedFd_;
+}
+
+std::optional<CursorPosition> HostTerminal::askCursorPosition(const std::string& query) {
+  int fd = replyFd();
+  // The answer would be read from the background.
+  if (query.empty() || displayFd_ < 0 || fd < 0 || !inForeground()) return std::nullopt;
+  // A terminal not in key mode would echo the answer and hold it for a line.
+  termios found{};
+  bool temporary = !inKeyMode_ && tcgetattr(fd, &found) == 0;
+  if (temporary) {
+    termios wanted = keyModes(found);
+    tcsetattr(fd, TCSANOW, &wanted);
+  }
+  writeAll(displayFd_, query);
+  std::optional<CursorPosition> position = readReply(fd);
+  if (temporary) tcsetattr(fd, TCSANOW, &found);
+  return position;
+}
+
+std::optional<CursorPosition> HostTerminal::readReply(int fd) {
+  std::string received;
+  int64_t deadline = nowMilliseconds() + answerTimeoutMilliseconds;
+  for (int64_t left = answerTimeoutMilliseconds; left > 0; left = deadline - nowMilliseconds()) {
+    pollfd ready{fd, POLLIN, 0};
+    int events = ::poll(&ready, 1, static_cast<int>(left));
+    if (events < 0 && errno == EINTR) continue;
+    if (events <= 0 || (ready.revents & POLLIN) == 0) break;
+    char chunk[64];
+    ssize_t count = ::read(fd, chunk, sizeof chunk);
+    if (count <= 0) break;
+    received.append(chunk, static_cast<size_t>(count));
+    if (std::optional<Reply> reply = findReply(received)) {
+      if (fd == keyFd_) {
+        earlyKeys_ = received.substr(0, reply->start) + received.substr(reply->end);
+      }
+      return CursorPosition{static_cast<uint8_t>(std::clamp(reply->row - 1, 0, 254)),
+                            static_cast<uint8_t>(std::clamp(reply->column - 1, 0, 254))};
+    }
+  }
+  if (fd == keyFd_) earlyKeys_ = received;
+  return std::nullopt;
+}
+
+size_t HostTerminal::readKeys(char* buffer, size_t size) {
+  if (!earlyKeys_.empty()) {
+    size_t count = std::min(size, earlyKeys_.size());
+    std::memcpy(buffer, earlyKeys_.data(), count);
+    earlyKeys_.erase(0, count);
+    return count;
+  }
+  if (!keysOpen() || size == 0) return 0;
+  pollfd ready{keyFd_, POLLIN, 0};
+  if (::poll(&ready, 1, 0) <= 0) return 0;
+  if ((ready.revents & POLLIN) == 0) {
+    keysClosed_ = (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return 0;
+  }
+  ssize_t count = ::read(keyFd_, buffer, size);
+  if (count > 0) return static_cast<size_t>(count);
+  // Readable but nothing to read: the terminal hung up. EIO is a read from
+  // the background, which the next foreground turn mends.
+  if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EIO)) keysClosed_ = true;
+  return 0;
+}
+
+bool HostTerminal::awaitKeys(int milliseconds) {
+  if (!earlyKeys_.empty()) return true;
+  if (!keysOpen()) {
+    // Nothing to wait on but the time.
+    ::poll(nullptr, 0, milliseconds);
+    return false;
+  }
+  pollfd ready{keyFd_, POLLIN, 0};
+  if (::poll(&ready, 1, milliseconds) <= 0) return false;
+  return (ready.revents & POLLIN) != 0;
+}
+
+void HostTerminal::discardKeys() {
+  char chunk[64];
+  while (readKeys(chunk, sizeof chunk) > 0) {
+  }
+}
+
+}  // namespace padout::platform::posix

@@ -1,0 +1,87 @@
+#include "platform/posix/path_lookup.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/case_mapping.h"
+
+namespace padout::platform::posix {
+
+namespace {
+
+std::optional<int> driveOfLetter(char letter) {
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  return std::nullopt;
+}
+
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { closedir(directory); }
+};
+
+// The entry's name in the directory, matched without regard to case; an
+// exact match wins over others.
+std::optional<std::string> findEntry(int directoryFd, std::string_view wanted) {
+  int scanFd = fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
+  if (scanFd < 0) return std::nullopt;
+  std::unique_ptr<DIR, DirectoryCloser> directory(fdopendir(scanFd));
+  if (!directory) {
+    ::close(scanFd);
+    return std::nullopt;
+  }
+  std::string wantedRaised = raisedLetters(wanted);
+  std::optional<std::string> found;
+  while (dirent* entry = readdir(directory.get())) {
+    std::string_view name = entry->d_name;
+    if (raisedLetters(name) != wantedRaised) continue;
+    if (name == wanted) return std::string(name);
+    if (!found) found = std::string(name);
+  }
+  return found;
+}
+
+}  // namespace
+
+DosAnswer PathLookup::locate(std::string_view path, ErrorAnswers::Service service,
+                             Located& located) {
+  if (path.size() >= 2 && path[1] == ':') {
+    std::optional<int> drive = driveOfLetter(path[0]);
+    if (!drive) return answers_.fail(dosError::pathNotFound);
+    located.drive = *drive;
+    path.remove_prefix(2);
+  } else {
+    located.drive = currentDrive_;
+  }
+  const MappedDrive* mapped = drives_.find(located.drive);
+  if (mapped == nullptr || path.empty() || path.front() != '\\') {
+    return answers_.fail(dosError::pathNotFound);
+  }
+  path.remove_prefix(1);
+  if (!isPlainName(path)) return answers_.fail(dosError::pathNotFound);
+  located.root = UniqueFd(::open(mapped->root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!located.root.valid()) {
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return answers_.fail(dosError::pathNotFound);
+    return answers_.answerError(error, located.drive, ErrorAnswers::Service::other);
+  }
+  std::optional<std::string> found = findEntry(located.root.get(), path);
+  located.name = found ? *found : raisedLetters(path);
+  struct stat status {};
+  if (found && fstatat(located.root.get(), found->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    located.existing = status;
+  }
+  if (!located.existing && service == ErrorAnswers::Service::open) {
+    return answers_.fail(dosError::fileNotFound);
+  }
+  return DosAnswer::success();
+}
+
+}  // namespace padout::platform::posix

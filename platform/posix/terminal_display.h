@@ -1,0 +1,117 @@
+// Brings a terminal up to date with the video grid: draws only the cells that
+// changed since the last frame, replays the grid's scrolls as terminal
+// scrolls, rings the bells, and keeps the cursor hidden while the program runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/posix/host_video.h"
+#include "platform/posix/terminfo.h"
+#include "platform/posix/yielding_writer.h"
+
+namespace padout::platform::posix {
+
+class TerminalDisplay {
+ public:
+  // Draws on `fd` for a terminal of that type and visible size (0: the
+  // grid's). A negative fd, an unknown type, or a type without cursor
+  // addressing draws nothing.
+  TerminalDisplay(const std::string& terminalType, int fd, int visibleRows = 0,
+                  int visibleColumns = 0);
+
+  bool drawing() const;
+  // What asks the terminal where its cursor stands; empty when not drawing.
+  std::string cursorQuery() const;
+
+  // The bell sounds at the next frame.
+  void ringBell() { ++pendingBells_; }
+  void drawFrame(HostVideo& video);
+  // The last frame, then the cursor shown at the BIOS cursor when the
+  // program used the screen, on the next row when text stands at or after
+  // it there. A terminal without cursor addressing gets the plain lines
+  // instead. Only the first call acts.
+  void finish(HostVideo& video);
+  // The frame so far, and the cursor shown below the last row with text,
+  // for a stop.
+  void release(HostVideo& video);
+  // Every cell drawn again at the next frame, the cursor hidden again: the
+  // terminal's contents are not known any more.
+  void repaintAll();
+  // The terminal now shows this many rows and columns; the grid keeps its
+  // size, and the next frame repaints what fits.
+  void resize(int visibleRows, int visibleColumns);
+  // On a terminal without cursor addressing, the grid's rows that hold
+  // text, as plain lines. Only the first call acts.
+  void writePlainLines(const HostVideo& video);
+  // What shows the cursor with the default colours; empty when not drawing.
+  std::string cursorShowBytes() const;
+
+ private:
+  void loadCapabilities();
+  void measure(const HostVideo& video);
+  void fitToTerminal();
+  void showCursor(const HostVideo& video);
+  void replayScrolls(HostVideo& video);
+  bool canScroll(const GridScroll& scroll) const;
+  void emitScroll(const GridScroll& scroll);
+  void scrollShadow(const GridScroll& scroll);
+  void drawChangedCells(const HostVideo& video);
+  void drawRow(const HostVideo& video, int row);
+  int runEnd(const HostVideo& video, int row, int start, int limit) const;
+  bool changed(const HostVideo& video, int index) const;
+  void writeRun(const HostVideo& video, int row, int start, int end);
+  int blankTail(const HostVideo& video, int row, int start, int end) const;
+  void hideCursor();
+  void moveTo(int row, int column);
+  void setAttribute(uint8_t attribute);
+  void appendColours(uint8_t attribute);
+  void emit(const std::string& sequence) { output_ += sequence; }
+  void flush();
+
+  Terminfo terminfo_;
+  int fd_;
+  YieldingWriter writer_;
+  int visibleRows_;
+  int visibleColumns_;
+
+  std::string cursorAddress_;
+  std::string scrollRegion_;
+  std::string scrollForward_;
+  std::string scrollForwardLines_;
+  std::string clearToEnd_;
+  std::string cursorInvisible_;
+  std::string cursorNormal_;
+  std::string plain_;
+  std::string foreground_;
+  std::string background_;
+  std::string bold_;
+  std::string blink_;
+  std::string reverse_;
+  std::string cursorQuery_;
+  int colours_ = 0;
+  // Writing the bottom-right cell would scroll the whole screen.
+  bool bottomRightScrolls_ = false;
+
+  // Sizes taken from the grid at the first frame.
+  int gridRows_ = 0;
+  int gridColumns_ = 0;
+  int terminalRows_ = 0;
+  int terminalColumns_ = 0;
+  int drawnRows_ = 0;
+  int drawnColumns_ = 0;
+
+  std::vector<Cell> shadow_;
+  std::string output_;
+  int pendingBells_ = 0;
+  int cursorRow_ = -1;  // where the terminal's cursor stands; -1: unknown
+  int cursorColumn_ = -1;
+  int attribute_ = -1;  // the terminal's current attribute; -1: unknown
+  bool cursorHidden_ = false;
+  bool broken_ = false;
+  bool finished_ = false;
+  bool plainLinesWritten_ = false;
+  bool repaintPending_ = false;
+};
+
+}  // namespace padout::platform::posix
