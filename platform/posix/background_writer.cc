@@ -46,7 +46,12 @@ BackgroundWriter::BackgroundWriter() {
   sigfillset(&all);
   // A new thread takes its creator's mask.
   pthread_sigmask(SIG_SETMASK, &all, &found);
-  thread_ = std::thread([this] { serve(); });
+  try {
+    thread_ = std::thread([this] { serve(); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &found, nullptr);
+    throw;
+  }
   pthread_sigmask(SIG_SETMASK, &found, nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace padout::platform::posix {
 
@@ -26,9 +27,16 @@ uint64_t fileSizeLimit() {
 
 }  // namespace
 
-BackgroundWriter& WriteGatherer::writer() {
-  if (!writer_) writer_ = std::make_unique<BackgroundWriter>();
-  return *writer_;
+// Without a thread to be had, everything is written in the caller's own
+// calls, as the flush writes it.
+bool WriteGatherer::haveWriter() {
+  if (writer_) return true;
+  try {
+    writer_ = std::make_unique<BackgroundWriter>();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 bool WriteGatherer::take(int fd, uint64_t position, const char* data, size_t count,
@@ -74,7 +82,8 @@ bool WriteGatherer::reserveFor(int fd, uint64_t position, uint64_t limit) {
 void WriteGatherer::reserveAhead(int fd, uint64_t position, uint64_t limit) {
   if (reserving_ || reservedEnd_ - position >= reserveChunk) return;
   if (!reserveAllowed(reservedEnd_ + reserveChunk, limit)) return;
-  writer().startReserve(fd, reservedEnd_, reserveChunk, reservation);
+  if (!haveWriter()) return;
+  writer_->startReserve(fd, reservedEnd_, reserveChunk, reservation);
   reserving_ = true;
 }
 
@@ -106,12 +115,13 @@ void WriteGatherer::record(Failure failure) {
 // to the rest without a pause.
 WriteOutcome WriteGatherer::handOver(int fd) {
   if (failure_) return settle(fd);
+  if (!haveWriter()) return flush(fd);
   const char* gathered = buffers_[gathering_].get();
   size_t headCount = std::min(pending_, handOverHead);
-  writer().startWrite(fd, gathered, headCount, start_, head);
+  writer_->startWrite(fd, gathered, headCount, start_, head);
   headOutstanding_ = true;
   if (pending_ > headCount) {
-    writer().startWrite(fd, gathered + headCount, pending_ - headCount, start_ + headCount,
+    writer_->startWrite(fd, gathered + headCount, pending_ - headCount, start_ + headCount,
                         gathering_);
     inFlight_[gathering_] = true;
   }

@@ -89,7 +89,7 @@ class WriteGatherer {
   bool reserveFor(int fd, uint64_t position, uint64_t limit);
   void reserveAhead(int fd, uint64_t position, uint64_t limit);
   bool reserveAllowed(uint64_t to, uint64_t limit) const;
-  BackgroundWriter& writer();
+  bool haveWriter();
   // Takes the oldest job's outcome into the record.
   void collectOldest();
   // The failure nearest the file's start is the one the file shows.
