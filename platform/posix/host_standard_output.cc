@@ -59,8 +59,10 @@ void HostStandardOutput::lineFeed(CursorPosition& cursor) {
 }
 
 void HostStandardOutput::write(const char* data, size_t count) {
-  if (buffered_ + count > bufferSize) flush();
-  if (count > bufferSize) {
+  // A piece this large costs a copy more than the write it would save.
+  bool large = count >= bufferSize / 2;
+  if (large || buffered_ + count > bufferSize) flush();
+  if (large) {
     writeOut(data, count);
     return;
   }
@@ -74,6 +76,7 @@ void HostStandardOutput::flush() {
 }
 
 // DOS ignores a failing write; so does the program.
+
 void HostStandardOutput::writeOut(const char* data, size_t count) { writer_.write(data, count); }
 
 }  // namespace padout::platform::posix
