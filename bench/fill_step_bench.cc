@@ -11,6 +11,9 @@ namespace {
 
 using platform::memory::MemoryMachine;
 
+// About a frame's worth of steps.
+constexpr int32_t stepsBetweenFrames = 1 << 20;
+
 void runSteps(benchmark::State& state, bool redirected, bool quiet) {
   MemoryMachine machine;
   machine.drive('C').discardsData = true;
@@ -26,7 +29,9 @@ void runSteps(benchmark::State& state, bool redirected, bool quiet) {
   // the unlimited fill runs them.
   for (auto _ : state) {
     int32_t before = fillCount;
-    fillCount = ProgramProbe::fillSteps(program, fillCount, quiet, "0");
+    // A turn's run stops where a frame would stop it.
+    fillCount = ProgramProbe::fillSteps(program, fillCount, quiet, "0",
+                                        fillCount + stepsBetweenFrames);
     steps += fillCount - before;
     if (fillCount > 2000000000) fillCount = 0;
   }

@@ -89,6 +89,12 @@ void Console::emitLines(int32_t lines) {
   row_ = replay_.row;
   column_ = replay_.column;
   biosCursorStale_ = true;
+  if (LineBatch::suits(replay_)) {
+    int32_t first = replay_.value + 1;
+    replay_.advance(lines);
+    batch_.emit(replay_, first, replay_.value, dos_);
+    return;
+  }
   // Whole lines are copied at a fixed size, the slack past each one being
   // overwritten by the next. Between two carries only the last digit
   // changes: it is patched in the copy, so that the line itself is only
@@ -233,6 +239,7 @@ void Console::putOnScreen(char character) {
 // Redirected output keeps the screen's line width: past the last column the
 // next character starts a new line.
 void Console::emitRedirected(std::string_view text) {
+  batch_.finish(dos_);
   while (!text.empty()) {
     if (outputColumn_ > columns_ && text.front() != '\r') {
       dos_.write(platform::stdHandle::output, "\r\n", 2);
@@ -254,10 +261,15 @@ void Console::echoToPrinter(const char* data, uint16_t count) {
   if (answer.failed) raiseError(errorNumber::deviceIoError);
 }
 
-void Console::beep() { dos_.directConsoleOutput('\a'); }
+// Direct output reaches standard output after the lines already due.
+void Console::beep() {
+  batch_.finish(dos_);
+  dos_.directConsoleOutput('\a');
+}
 
 void Console::writeDirect(std::string_view text) {
   forgetLine();
+  batch_.finish(dos_);
   if (screenUsed_) syncBiosCursor();
   for (char character : text) dos_.directConsoleOutput(character);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/line_batch.h"
 #include "console/line_replay.h"
 #include "platform/machine.h"
 
@@ -54,13 +55,17 @@ class Console {
   }
   // The next `lines` of linesAhead's lines at once: the screen, the cursor
   // and the console as the last of them leaves them, and every one of them
-  // in the redirected output.
+  // in the redirected output, where the last of them may wait for
+  // finishLines.
   void advanceLines(int32_t lines) {
     if (outputRedirected_) {
       emitLines(lines);
     } else {
       replayLine(replay_.advance(lines));
     }
+  }
+  void finishLines() {
+    if (outputRedirected_) batch_.finish(dos_);
   }
 
   bool outputRedirected() const { return outputRedirected_; }
@@ -76,6 +81,7 @@ class Console {
     column_ = replay_.column;
     biosCursorStale_ = true;
     if (outputRedirected_) {
+      batch_.finish(dos_);
       dos_.write(platform::stdHandle::output, replay_.bytes(),
                  static_cast<uint16_t>(replay_.length()));
       return;
@@ -125,6 +131,7 @@ class Console {
   int column_ = 1;
   int outputColumn_ = 1;
   LineReplay replay_;
+  LineBatch batch_;
 };
 
 }  // namespace padout

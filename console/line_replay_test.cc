@@ -2,6 +2,7 @@
 // operations leave: every cell, the cursor, and every redirected byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -110,6 +111,57 @@ TEST(LineReplay, LinesThatWrapOrScrollTakeThePlainPathEveryTime) {
       twin.expectSame("bottom right " + std::to_string(count));
       twin.line(25, 78, count, false, " bytes");
       twin.expectSame("last row " + std::to_string(count));
+    }
+  }
+}
+
+// Lines advanced together, in pieces of many sizes, some of them left due
+// across a single line or other output, some crossing buffers and line
+// forms: the same screen and the same bytes as one line at a time.
+TEST(LineBatch, LinesAdvancedTogetherAreTheLinesOneAtATime) {
+  struct Piece {
+    int32_t lines;
+    bool finish;  // as a run's end would
+    int32_t singles = 1;  // lines one at a time after it
+  };
+  const Piece pieces[] = {{1, true},    {7, false},   {2993, false},     {3000, false},
+                          {1, false},   {6000, true}, {512, false},      {12345, true},
+                          {2999, true}, {1, false},   {9000, true, 3500}, {4000, false}};
+  for (bool redirected : {false, true}) {
+    for (bool zone : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (redirected ? "redirected" : "screen")
+                                      << (zone ? ", fill" : ", counted"));
+      std::string_view text = zone ? "bytes" : " bytes";
+      Twin twin(redirected);
+      twin.both([](Console& c) { c.clearScreen(); });
+      for (int32_t start : {995, 99990, 9999000}) {
+        int32_t count = start;
+        twin.line(5, 5, count, zone, text);
+        int step = 0;
+        for (const Piece& piece : pieces) {
+          int32_t ahead = twin.fastConsole->linesAhead(5, 5, count + 1, zone, text);
+          int32_t lines = std::min(piece.lines, ahead);
+          if (lines > 0) {
+            twin.fastConsole->advanceLines(lines);
+            for (int32_t line = 1; line <= lines; ++line) {
+              Console& console = *twin.plainConsole;
+              console.placeCursor(5, 5);
+              console.writeNumber(count + line);
+              if (zone) console.nextZone();
+              console.writeText(text);
+              console.endLine();
+            }
+            count += lines;
+          }
+          if (piece.finish) twin.fastConsole->finishLines();
+          // A line on its own, or a beep, after lines still due.
+          if (++step % 3 == 0) twin.both([](Console& c) { c.beep(); });
+          for (int32_t single = 0; single < piece.singles; ++single) {
+            twin.line(5, 5, ++count, zone, text);
+          }
+          twin.expectSame("after " + std::to_string(count));
+        }
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/program_end.h"
+#include "common/run_error.h"
 #include "common/run_settings.h"
 #include "console/console.h"
 #include "driver/error_trap.h"
@@ -50,25 +51,49 @@ class Program : private ProgramEnding {
     fillFile_.write(fillChar);
   }
 
-  // The steps after `count` that change nothing but the count's digits and
-  // the buffer's fill, up to `limit`: each runs its own break check, and the
-  // screen and the buffer are brought up to where the last of them leaves
-  // them before anything else can look. Answers the count reached.
+  // The steps after `count` that change nothing but the count's digits, up
+  // to `limit`, taken together a block at a time while no break check wants
+  // attention. Each block write comes at the step that makes it in the
+  // step-by-step loop, with the buffer as that step leaves it; when it
+  // fails, the screen is brought to that step before the error goes on, so
+  // nothing can tell the steps apart from the loop's. Answers the count
+  // reached.
   int32_t runOfSteps(int32_t count, int32_t limit, bool quiet, std::string_view fillChar,
                      bool zone) {
-    int32_t ahead = std::min<int32_t>(fillFile_.roomInBuffer(), limit - count);
+    int32_t ahead = limit - count;
     if (fillChar.size() != 1 || ahead <= 0) return count;
     if (!quiet) {
       std::string_view text = zone ? fillText : countedText;
       ahead = std::min(ahead,
                        console_.linesAhead(progressRow, progressColumn, count + 1, zone, text));
     }
+    const char character = fillChar.front();
     int32_t done = 0;
-    while (done < ahead && !machine_.attentionPending()) ++done;
-    if (done == 0) return count;
-    if (!quiet) console_.advanceLines(done);
-    fillFile_.writeRun(fillChar.front(), static_cast<uint16_t>(done));
+    while (done < ahead && !machine_.attentionPending()) {
+      int32_t steps = std::min<int32_t>(fillFile_.roomInBuffer(), ahead - done);
+      if (steps == 0) {
+        writeBlockInRun(character, quiet);
+        steps = 1;
+      } else {
+        fillFile_.writeRun(character, static_cast<uint16_t>(steps));
+      }
+      if (!quiet) console_.advanceLines(steps);
+      done += steps;
+    }
+    if (!quiet && done > 0) console_.finishLines();
     return count + done;
+  }
+  // The step of a run whose character meets a full buffer.
+  void writeBlockInRun(char character, bool quiet) {
+    try {
+      fillFile_.write(character);
+    } catch (const RunError&) {
+      if (!quiet) {
+        console_.advanceLines(1);
+        console_.finishLines();
+      }
+      throw;
+    }
   }
 
   [[noreturn]] void dispatch(const RunError& error);

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "platform/memory/memory_machine.h"
@@ -167,21 +169,63 @@ struct RunEnd {
   std::string output;
   int cursorRow;
   int cursorColumn;
+  std::vector<std::string> trace;
+  int bells;
 };
 
-RunEnd runToTheEnd(bool singleSteps, bool redirected, uint64_t capacity, int32_t count) {
+// A whole run and what it meets on the way.
+struct RunCase {
+  const char* what;
+  uint64_t capacity;
+  int32_t count = 0;  // 0: the unlimited fill
+  int32_t countStart = 0;  // where the unlimited fill's count starts
+  std::function<void(MemoryMachine&)> arrange = [](MemoryMachine&) {};
+};
+
+RunEnd runCase(const RunCase& run, bool singleSteps, bool redirected, bool quiet) {
   MemoryMachine machine;
-  machine.drive('C').capacity = capacity;
+  machine.drive('C').capacity = run.capacity;
   machine.redirectOutput(redirected);
+  run.arrange(machine);
   // Without a break check that wants attention, the steps that only change
   // the count's digits run together.
   machine.countBreakChecks(singleSteps);
   Program program(machine);
-  ProgramProbe::settings(program).byteCount = count;
-  RunEnd end{program.run(), machine.file('C', fillName)->content, {}, machine.output(),
-             machine.biosCursor().row, machine.biosCursor().column};
+  ProgramProbe::settings(program).byteCount = run.count;
+  if (quiet) ProgramProbe::settings(program).quiet = "y";
+  ProgramProbe::fillCount(program) = run.countStart;
+  int status = program.run();
+  const platform::memory::MemoryFile* file = machine.file('C', fillName);
+  RunEnd end{status, file != nullptr ? file->content : "<none>", {}, machine.output(),
+             machine.biosCursor().row, machine.biosCursor().column, machine.trace(),
+             machine.bells()};
   for (int row = 1; row <= 25; ++row) end.rows.push_back(machine.rowText(row));
   return end;
+}
+
+RunEnd runToTheEnd(bool singleSteps, bool redirected, uint64_t capacity, int32_t count) {
+  return runCase({"", capacity, count}, singleSteps, redirected, false);
+}
+
+void expectSameEnd(const RunEnd& together, const RunEnd& single) {
+  EXPECT_EQ(together.status, single.status);
+  EXPECT_TRUE(together.file == single.file) << "the files differ";
+  EXPECT_EQ(together.rows, single.rows);
+  EXPECT_TRUE(together.output == single.output) << "the redirected output differs";
+  EXPECT_EQ(together.cursorRow, single.cursorRow);
+  EXPECT_EQ(together.cursorColumn, single.cursorColumn);
+  EXPECT_EQ(together.trace, single.trace) << "the DOS calls differ";
+  EXPECT_EQ(together.bells, single.bells);
+}
+
+// Row 5 on the screen in the unlimited fill: four columns the line never
+// writes, then the line from column 5.
+std::string screenFillRow(int64_t count) {
+  std::string row = "     " + std::to_string(count) + " ";
+  row.append(14 - (row.size() % 14), ' ');
+  row += "bytes";
+  row.resize(80, ' ');
+  return row;
 }
 
 TEST(StepRuns, EndExactlyAsSingleStepsDo) {
@@ -205,14 +249,72 @@ TEST(StepRuns, EndExactlyAsSingleStepsDo) {
   }
 }
 
-// Row 5 on the screen in the unlimited fill: four columns the line never
-// writes, then the line from column 5.
-std::string screenFillRow(int64_t count) {
-  std::string row = "     " + std::to_string(count) + " ";
-  row.append(14 - (row.size() % 14), ' ');
-  row += "bytes";
-  row.resize(80, ' ');
-  return row;
+// Runs that cross blocks and line forms, and every way a block write can
+// end the run inside one, against the step-by-step loop.
+TEST(StepRuns, AcrossBlocksEndExactlyAsSingleStepsDo) {
+  using platform::memory::ScriptedAnswer;
+  using platform::memory::Service;
+  auto atWrite = [](int occurrence, ScriptedAnswer answer) {
+    return [=](MemoryMachine& machine) { machine.script(Service::write, occurrence, answer); };
+  };
+  const RunCase cases[] = {
+      {"unlimited, past a million", 1100000},
+      {"counted, past a million", 2 << 20, 1000001},
+      {"full drive inside a block", 300077},
+      {"full drive at a block's end", 512 * 600},
+      {"full drive in a counted fill", 100000, 200000},
+      {"refused block", 1 << 20, 0, 0, atWrite(300, ScriptedAnswer::failure(5))},
+      {"drive not ready", 1 << 20, 0, 0, atWrite(300, ScriptedAnswer::criticalError(0x02))},
+      {"short block", 1 << 20, 0, 0, atWrite(300, ScriptedAnswer::shortCount(100))},
+      {"refused block, counted", 1 << 20, 400000, 0,
+       atWrite(301, ScriptedAnswer::criticalError(0x0C))},
+      {"counter overflow", 1 << 20, 0, INT32_MAX - 3000},
+  };
+  for (const RunCase& run : cases) {
+    for (bool redirected : {false, true}) {
+      for (bool quiet : {false, true}) {
+        SCOPED_TRACE(testing::Message() << run.what << (redirected ? ", redirected" : "")
+                                        << (quiet ? ", quiet" : ""));
+        RunEnd single = runCase(run, true, redirected, quiet);
+        RunEnd together = runCase(run, false, redirected, quiet);
+        expectSameEnd(together, single);
+      }
+    }
+  }
+}
+
+// A signal that arrives in the middle of a run is acted on at the next
+// block at the latest, and the file then holds exactly the count shown.
+TEST(StepRuns, ASignalInTheMiddleOfARunEndsItWithTheFileAtTheCountShown) {
+  for (bool redirected : {false, true}) {
+    SCOPED_TRACE(redirected ? "redirected" : "on the screen");
+    MemoryMachine machine;
+    machine.drive('C').capacity = 4 << 20;
+    machine.redirectOutput(redirected);
+    machine.countBreakChecks(false);
+    Program program(machine);
+    constexpr int signalledAtWrite = 1000;
+    int writes = 0;
+    machine.onFileWrite = [&] {
+      if (++writes != signalledAtWrite) return;
+      machine.signalAt(machine.breakChecks() + 1, 15);
+      machine.requestAttention();
+    };
+    EXPECT_EQ(program.run(), 143);
+    const std::string& file = machine.file('C', fillName)->content;
+    // The first write cuts the file; each one after it is a block, written
+    // at the step that hands over the character after it.
+    const size_t handedOverAtSignal = (signalledAtWrite - 1) * 512 + 1;
+    EXPECT_GE(file.size(), handedOverAtSignal);
+    EXPECT_LT(file.size(), handedOverAtSignal + 512) << "not acted on within the block";
+    EXPECT_EQ(file, std::string(file.size(), '0'));
+    if (redirected) {
+      std::string lastLine = redirectedFillLine(static_cast<int32_t>(file.size())) + "\r\n";
+      EXPECT_TRUE(machine.output().ends_with(lastLine + "*Break*")) << "the count shown last";
+    } else {
+      EXPECT_EQ(machine.rowText(5), screenFillRow(static_cast<int64_t>(file.size())));
+    }
+  }
 }
 
 // The count a row shows in that form, or -1 when it shows anything else.

@@ -119,6 +119,32 @@ TEST(BinaryFill, FillsRealTmpfsToTheLastByte) {
   expectCursorShownAt(screen, 20, 1);
 }
 
+// A tmpfs too small for any reservation meets the full drive outside
+// reserved space from the start; a larger one gathers into reserved space
+// until reserving fails near its end. Either way the full drive is met at
+// the same step.
+TEST(BinaryFill, MeetsTheFullTmpfsAtTheStepPastItsLastBlock) {
+  for (std::size_t size : {std::size_t{300} << 10, (std::size_t{5} << 20) + (300 << 10)}) {
+    SCOPED_TRACE(size);
+    TmpfsMount tmpfs(size);
+    if (!tmpfs.available()) GTEST_SKIP() << tmpfs.reason();
+    struct statvfs before{};
+    ASSERT_EQ(::statvfs(tmpfs.path().c_str(), &before), 0);
+    PtyScreen screen(padoutIn(tmpfs.path(), std::nullopt));
+
+    ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+
+    std::string fill = fileContent(tmpfs.path() + "/" + kFillName);
+    const std::size_t room = before.f_bavail * before.f_frsize;
+    ASSERT_EQ(fill.size(), room);
+    EXPECT_TRUE(allZeros(fill));
+    // The block after the last one taken whole is written at its 513th
+    // character, and meets the full drive.
+    const auto failingStep = static_cast<long>(room / 512 * 512 + 513);
+    EXPECT_EQ(screen.rowText(5), paddedRow(progressLine(failingStep, 5)));
+  }
+}
+
 TEST(BinaryFill, OldFillFileIsReusedAndItsSpaceCounted) {
   TempDir drive;
   std::string oldFill(100 * 1024, 'x');

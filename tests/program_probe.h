@@ -24,11 +24,12 @@ struct ProgramProbe {
                         program.breakCheck_, program);
   }
 
-  // One step of the unlimited fill and the steps that run together after it.
+  // One step of the unlimited fill and the steps that run together after
+  // it, up to `limit`.
   static int32_t fillSteps(Program& program, int32_t count, bool quiet,
-                           std::string_view fillChar) {
+                           std::string_view fillChar, int32_t limit = INT32_MAX) {
     program.fillStep(count, quiet, fillChar);
-    return program.runOfSteps(count, INT32_MAX, quiet, fillChar, true);
+    return program.runOfSteps(count, limit, quiet, fillChar, true);
   }
 };
 

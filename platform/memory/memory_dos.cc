@@ -157,6 +157,7 @@ DosAnswer MemoryMachine::write(uint16_t handle, const char* data, uint16_t count
     return DosAnswer::success(count);
   }
   trace_.push_back("write " + std::to_string(handle) + " " + std::to_string(count));
+  if (onFileWrite) onFileWrite();
   if (auto answer = answerScripted(Service::write, handle, data, count)) return *answer;
   auto open = handles_.find(handle);
   if (open == handles_.end()) return fail(invalidHandle);

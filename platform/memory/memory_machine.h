@@ -124,6 +124,8 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   // would; `onAttend` then runs inside it, where a frame would be drawn.
   void requestAttention() { raiseAttention(); }
   std::function<void()> onAttend;
+  // Runs at each write to a file, before it is answered.
+  std::function<void()> onFileWrite;
 
   // Keys and signals, delivered at the given break check (1-based).
   void pressKey(int atCheck, KeyEvent event);

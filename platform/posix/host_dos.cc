@@ -159,6 +159,12 @@ DosAnswer HostDos::write(uint16_t handle, const char* data, uint16_t count) {
 DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) {
   OpenFile* file = handles_.fileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
+  // Reserved space was within the drive's room when it was reserved, and
+  // only this file's own writes have used it since.
+  if (gathering_ == WriteGathering::on && file->gatherer.takeReserved(data, count)) {
+    if (usage_.isSized(file->drive)) usage_.grewTo(file->drive, file->id, file->gatherer.end());
+    return DosAnswer::success(count);
+  }
   int drive = file->drive;
   bool sized = usage_.isSized(drive);
   bool gathering = gathering_ == WriteGathering::on && file->gatherer.accepting();
@@ -179,8 +185,9 @@ DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) 
   if (gathering && allowed == count) {
     WriteGatherer& gatherer = file->gatherer;
     if (gatherer.wouldOverflow(count)) {
-      WriteOutcome flushed = flushGathered(*file, file->fd.get());
-      if (flushed.error != 0) return answerFailedFlush(flushed, drive, Flusher::write, count);
+      int fd = file->fd.get();
+      WriteOutcome handed = settleGathered(*file, fd, gatherer.handOver(fd));
+      if (handed.error != 0) return answerFailedFlush(handed, drive, Flusher::write, count);
     }
     if (gatherer.take(file->fd.get(), position, data, count, reserveLimit)) {
       if (sized) usage_.grewTo(drive, file->id, position + count);
@@ -204,14 +211,17 @@ DosAnswer HostDos::writeDirect(OpenFile& file, const char* data, uint16_t count,
 
 // The descriptor's own position lags behind what is gathered.
 std::optional<uint64_t> HostDos::positionOf(OpenFile& file) const {
-  if (file.gatherer.pending() > 0) return file.gatherer.end();
+  if (file.gatherer.holding()) return file.gatherer.end();
   off_t at = lseek(file.fd.get(), 0, SEEK_CUR);
   if (at < 0) return std::nullopt;
   return static_cast<uint64_t>(at);
 }
 
 WriteOutcome HostDos::flushGathered(OpenFile& file, int fd) {
-  WriteOutcome outcome = file.gatherer.flush(fd);
+  return settleGathered(file, fd, file.gatherer.flush(fd));
+}
+
+WriteOutcome HostDos::settleGathered(OpenFile& file, int fd, WriteOutcome outcome) {
   struct stat status {};
   // A drive with a size counted the gathered bytes as written: count what
   // the file holds instead.

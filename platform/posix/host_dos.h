@@ -69,6 +69,7 @@ class HostDos : public Dos {
   DosAnswer cutAtPosition(uint16_t handle);
   std::optional<uint64_t> positionOf(OpenFile& file) const;
   WriteOutcome flushGathered(OpenFile& file, int fd);
+  WriteOutcome settleGathered(OpenFile& file, int fd, WriteOutcome outcome);
   DosAnswer answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
                               uint16_t count);
   DosAnswer writePrinter(const char* data, uint16_t count);

@@ -129,5 +129,19 @@ TEST_F(StandardOutputTest, WriteLargerThanTheBufferArrivesWholeAndInOrder) {
   EXPECT_EQ(written(), "head" + large + "tail");
 }
 
+// The largest piece one DOS write hands over is not copied into the buffer
+// first: it goes out at once, after what was buffered before it.
+TEST_F(StandardOutputTest, APieceOfHalfTheBufferOrMoreGoesOutAtOnceInOrder) {
+  HostStandardOutput output(false, video_, display_, pipe_[1]);
+  output.write("head", 4);
+  std::string piece(0xFFFF, 'x');
+  output.write(piece.data(), piece.size());
+  EXPECT_EQ(written(), "head" + piece) << "before any flush";
+  output.write("tail", 4);
+  EXPECT_EQ(written(), "") << "a small piece waits for the flush";
+  output.flush();
+  EXPECT_EQ(written(), "tail");
+}
+
 }  // namespace
 }  // namespace padout::platform::posix

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -107,6 +111,135 @@ TEST(WriteGatherer, DeclinesWhereTheReservationCannotBeMadeOrIsNotAllowed) {
     if (fd != file.fd()) ::close(fd);
   }
   signal(SIGXFSZ, SIG_DFL);
+}
+
+std::string contentOf(const ScratchFile& file) {
+  std::string content(static_cast<size_t>(file.status().st_size), '\0');
+  EXPECT_EQ(pread(file.fd(), content.data(), content.size(), 0),
+            static_cast<ssize_t>(content.size()));
+  return content;
+}
+
+// Blocks of 512 that tell apart where each one landed.
+std::string numberedBlock(size_t index) {
+  std::string block(512, static_cast<char>('a' + index % 26));
+  std::string number = std::to_string(index);
+  block.replace(0, number.size(), number);
+  return block;
+}
+
+// Takes blocks as the host's writes hand them over: a hand-over whenever
+// the buffer is full. Answers the first failure of a hand-over.
+WriteOutcome takeBlocks(WriteGatherer& gatherer, const ScratchFile& file, size_t blocks,
+                        std::string& expected) {
+  for (size_t index = 0; index < blocks; ++index) {
+    std::string block = numberedBlock(index);
+    if (gatherer.wouldOverflow(block.size())) {
+      WriteOutcome handed = gatherer.handOver(file.fd());
+      if (handed.error != 0) return handed;
+      EXPECT_TRUE(gatherer.holding()) << "the writer thread has the buffer";
+    }
+    EXPECT_TRUE(gatherer.take(file.fd(), expected.size(), block.data(), block.size(), unlimited))
+        << "block " << index;
+    expected += block;
+  }
+  return {};
+}
+
+TEST(WriteGatherer, BuffersTakeTurnsWithTheWriterThreadAndLandInOrder) {
+  ScratchFile file;
+  WriteGatherer gatherer;
+  std::string expected;
+  // Three and a half buffers: three hand-overs, the last half at the flush.
+  size_t blocks = WriteGatherer::capacity / 512 * 7 / 2;
+  ASSERT_EQ(takeBlocks(gatherer, file, blocks, expected).error, 0);
+  EXPECT_EQ(gatherer.end(), expected.size());
+  EXPECT_EQ(lseek(file.fd(), 0, SEEK_CUR), 0) << "the thread writes at offsets";
+  EXPECT_EQ(gatherer.flush(file.fd()).error, 0);
+  EXPECT_FALSE(gatherer.holding());
+  EXPECT_EQ(lseek(file.fd(), 0, SEEK_CUR), static_cast<off_t>(expected.size()))
+      << "the position stands after what was written";
+  EXPECT_TRUE(contentOf(file) == expected) << "the bytes differ";
+  gatherer.giveBack(file.fd());
+  EXPECT_EQ(file.status().st_size, static_cast<off_t>(expected.size()));
+}
+
+// The limit is lowered once the space is reserved, so that the writer
+// thread's write fails part of the way: the next call that waits for it
+// answers the failure, and the file ends where the write stopped.
+TEST(WriteGatherer, AFailureOfTheWriterThreadIsMetByTheNextCallThatWaitsForIt) {
+  struct Case {
+    const char* what;
+    std::function<WriteOutcome(WriteGatherer&, const ScratchFile&)> nextCall;
+  };
+  const std::vector<Case> cases = {
+      {"the flush", [](WriteGatherer& gatherer, const ScratchFile& file) {
+         return gatherer.flush(file.fd());
+       }},
+      {"the next hand-over", [](WriteGatherer& gatherer, const ScratchFile& file) {
+         std::string more;
+         more.resize(WriteGatherer::capacity);
+         return takeBlocks(gatherer, file, WriteGatherer::capacity / 512 + 1, more);
+       }},
+  };
+  for (const Case& call : cases) {
+    SCOPED_TRACE(call.what);
+    ScratchFile file;
+    WriteGatherer gatherer;
+    std::string expected;
+    ASSERT_EQ(takeBlocks(gatherer, file, WriteGatherer::capacity / 512, expected).error, 0);
+    const rlim_t limit = WriteGatherer::handOverHead + 10000;
+    WriteOutcome outcome;
+    {
+      FileSizeLimit sizeLimit(limit);
+      EXPECT_EQ(gatherer.handOver(file.fd()).error, 0) << "the head went through";
+      outcome = call.nextCall(gatherer, file);
+    }
+    EXPECT_EQ(outcome.error, EFBIG);
+    EXPECT_FALSE(gatherer.accepting());
+    EXPECT_FALSE(gatherer.holding());
+    EXPECT_EQ(file.status().st_size, static_cast<off_t>(limit));
+    EXPECT_EQ(lseek(file.fd(), 0, SEEK_CUR), static_cast<off_t>(limit));
+    EXPECT_TRUE(contentOf(file) == expected.substr(0, limit)) << "the bytes differ";
+  }
+}
+
+std::atomic<bool> takenByAnotherThread{false};
+pthread_t takerThread;
+
+void noteTaker(int) {
+  if (!pthread_equal(pthread_self(), takerThread)) takenByAnotherThread.store(true);
+}
+
+// With the signal blocked here, only the writer thread could take it.
+TEST(BackgroundWriter, LeavesEverySignalToTheThreadsOfTheProgram) {
+  takerThread = pthread_self();
+  takenByAnotherThread.store(false);
+  struct sigaction wanted {};
+  struct sigaction found {};
+  wanted.sa_handler = &noteTaker;
+  sigemptyset(&wanted.sa_mask);
+  sigaction(SIGUSR1, &wanted, &found);
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  {
+    BackgroundWriter writer;
+    pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+    kill(getpid(), SIGUSR1);
+    ScratchFile file;
+    std::string data(1 << 20, 'x');
+    writer.startWrite(file.fd(), data.data(), data.size(), 0, 7);
+    BackgroundWriter::Finished finished = writer.finishOldest();
+    EXPECT_EQ(finished.tag, 7);
+    EXPECT_EQ(finished.outcome.written, data.size());
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_TRUE(sigismember(&pending, SIGUSR1)) << "the writer thread took the signal";
+    pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
+  }
+  sigaction(SIGUSR1, &found, nullptr);
+  EXPECT_FALSE(takenByAnotherThread.load());
 }
 
 }  // namespace

@@ -18,8 +18,10 @@ void BufferedOutput::directConsoleOutput(char character) {
 }
 
 void BufferedOutput::write(const char* data, size_t count) {
-  if (buffered_ + count > bufferSize) flush();
-  if (count > bufferSize) {
+  // A piece this large costs a copy more than the write it would save.
+  bool large = count >= bufferSize / 2;
+  if (large || buffered_ + count > bufferSize) flush();
+  if (large) {
     writeOut(data, count);
     return;
   }

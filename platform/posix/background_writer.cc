@@ -1,0 +1,137 @@
+#include "platform/posix/background_writer.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace padout::platform::posix {
+
+namespace {
+
+template <typename WriteSome>
+WriteOutcome writeUntilDone(size_t count, WriteSome writeSome) {
+  WriteOutcome outcome;
+  while (outcome.written < count) {
+    ssize_t done = writeSome(outcome.written);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      outcome.error = done < 0 ? errno : ENOSPC;
+      break;
+    }
+    outcome.written += static_cast<size_t>(done);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+WriteOutcome writeAll(int fd, const char* data, size_t count) {
+  return writeUntilDone(count, [&](size_t written) {
+    return ::write(fd, data + written, count - written);
+  });
+}
+
+WriteOutcome writeAllAt(int fd, const char* data, size_t count, uint64_t offset) {
+  return writeUntilDone(count, [&](size_t written) {
+    return ::pwrite(fd, data + written, count - written, static_cast<off_t>(offset + written));
+  });
+}
+
+BackgroundWriter::BackgroundWriter() {
+  sigset_t all;
+  sigset_t found;
+  sigfillset(&all);
+  // A new thread takes its creator's mask.
+  pthread_sigmask(SIG_SETMASK, &all, &found);
+  try {
+    thread_ = std::thread([this] { serve(); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &found, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &found, nullptr);
+}
+
+BackgroundWriter::~BackgroundWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void BackgroundWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset,
+                                  int tag) {
+  queue({fd, data, {Kind::write, tag, offset, count, {}}});
+}
+
+void BackgroundWriter::startReserve(int fd, uint64_t offset, size_t count, int tag) {
+  queue({fd, nullptr, {Kind::reserve, tag, offset, count, {}}});
+}
+
+void BackgroundWriter::queue(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(job);
+  }
+  changed_.notify_all();
+}
+
+size_t BackgroundWriter::outstanding() const {
+  std::lock_guard lock(mutex_);
+  return jobs_.size();
+}
+
+BackgroundWriter::Finished BackgroundWriter::finishOldest() {
+  std::unique_lock lock(mutex_);
+  if (jobs_.empty()) return {};
+  changed_.wait(lock, [this] { return jobs_.front().done; });
+  Finished finished = jobs_.front().finished;
+  jobs_.pop_front();
+  return finished;
+}
+
+namespace {
+
+WriteOutcome reserve(int fd, uint64_t offset, size_t count) {
+  int answer;
+  do {
+    answer = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                       static_cast<off_t>(count));
+  } while (answer != 0 && errno == EINTR);
+  if (answer != 0) return {0, errno};
+  return {count, 0};
+}
+
+}  // namespace
+
+// Jobs are done in order, so the first one not done is the next; a deque
+// keeps its elements in place while only its ends change.
+void BackgroundWriter::serve() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    size_t next = 0;
+    changed_.wait(lock, [&] {
+      next = 0;
+      while (next < jobs_.size() && jobs_[next].done) ++next;
+      return next < jobs_.size() || stopping_;
+    });
+    if (next == jobs_.size()) return;
+    Job& job = jobs_[next];
+    const Finished& what = job.finished;
+    lock.unlock();
+    WriteOutcome outcome = what.kind == Kind::write
+                               ? writeAllAt(job.fd, job.data, what.count, what.offset)
+                               : reserve(job.fd, what.offset, what.count);
+    lock.lock();
+    job.finished.outcome = outcome;
+    job.done = true;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace padout::platform::posix

@@ -1,0 +1,71 @@
+// One thread that writes buffers to a file, and reserves its space ahead,
+// while the caller goes on: the kernel's work overlaps the work that fills
+// the next buffer.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace padout::platform::posix {
+
+struct WriteOutcome {
+  size_t written = 0;
+  int error = 0;  // what stopped it early, 0 when all went
+};
+
+// Writes all of `data` at the descriptor's position, retried on EINTR and
+// partial counts; a write that takes nothing counts as ENOSPC.
+WriteOutcome writeAll(int fd, const char* data, size_t count);
+// The same at `offset`, the descriptor's position left alone.
+WriteOutcome writeAllAt(int fd, const char* data, size_t count, uint64_t offset);
+
+class BackgroundWriter {
+ public:
+  enum class Kind { write, reserve };
+  struct Finished {
+    Kind kind = Kind::write;
+    int tag = 0;  // the caller's own mark for the job
+    uint64_t offset = 0;
+    size_t count = 0;
+    WriteOutcome outcome;  // a reservation answers all or nothing
+  };
+
+  // The thread starts with every signal blocked: signals stay the main
+  // flow's, and its writes are never interrupted.
+  BackgroundWriter();
+  // Writes what was started before it stops.
+  ~BackgroundWriter();
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  // Queues `count` bytes of `data` for `offset`; they must stay untouched
+  // until their write has finished. Jobs go in the order started.
+  void startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag);
+  // Queues allocating `count` bytes at `offset`, the file's size kept.
+  void startReserve(int fd, uint64_t offset, size_t count, int tag);
+  size_t outstanding() const;
+  // Waits for the oldest job not yet collected.
+  Finished finishOldest();
+
+ private:
+  struct Job {
+    int fd;
+    const char* data;
+    Finished finished;
+    bool done = false;
+  };
+  void queue(Job job);
+  void serve();
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace padout::platform::posix
