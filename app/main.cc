@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/whole_run.h"
 #include "cmdline/usage.h"
 #include "common/exit_status.h"
-#include "driver/program.h"
 #include "fillfile/fill_file.h"
 #include "platform/posix/host_drives.h"
 #include "platform/posix/host_machine.h"
@@ -48,14 +48,5 @@ int main(int argc, char** argv) {
     return padout::exitStatus::badSetting;
   }
   padout::platform::posix::HostMachine machine(std::move(drives), std::move(arguments));
-  int status = 0;
-  try {
-    status = padout::Program(machine).run();
-  } catch (...) {
-    // Whatever escapes, the terminal and the signals are put back first.
-    machine.shutdown();
-    throw;
-  }
-  machine.shutdown();
-  return status;
+  return padout::wholeRun(machine);
 }

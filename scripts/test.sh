@@ -2,7 +2,8 @@
 # Checks that every include follows the layers, builds padout three times
 # (without its tests, as a package build does; optimised; and with the
 # address and undefined-behaviour sanitizers), runs every test in the last
-# two, then the option reader's fuzzer for a bounded time.
+# two, then the option reader's fuzzer for a bounded time; then the Windows
+# build (cross, with MinGW-w64) and its tests under Wine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -21,3 +22,8 @@ if [ -x "$top/cmdline/run_fuzz.sh" ]; then
   "$top/cmdline/run_fuzz.sh" "$top/build-fuzz" "${PADOUT_FUZZ_SECONDS:-60}"
 fi
 ctest --test-dir "$top/build" -j "$jobs" --output-on-failure --timeout 300
+
+cd "$top"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"

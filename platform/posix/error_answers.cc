@@ -6,9 +6,6 @@ namespace padout::platform::posix {
 
 namespace {
 
-// What DOS answers a call whose critical error found no handler.
-constexpr uint16_t generalFailure = 0x1F;
-
 std::optional<uint8_t> criticalCodeOf(int error) {
   switch (error) {
     case EROFS: return criticalCode::writeProtected;
@@ -23,18 +20,9 @@ std::optional<uint8_t> criticalCodeOf(int error) {
 
 bool isFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-// A call that ignoring cannot complete, as an open, fails instead, as DOS
-// turns ignore into fail where it cannot be taken.
 DosAnswer ErrorAnswers::enterCriticalError(const CriticalError& error,
                                            std::optional<uint32_t> valueIfIgnored) {
-  failures_.noteCriticalError(error.code);
-  CriticalErrorHandler* handler = vectors_.criticalErrorHandler();
-  if (handler == nullptr) return fail(generalFailure);
-  // Retry and abort are not served: the call fails as it would after fail.
-  if (handler->onCriticalError(error) == CriticalAnswer::ignore && valueIfIgnored) {
-    return DosAnswer::success(*valueIfIgnored);
-  }
-  return fail(dosError::failOnCriticalError);
+  return failures_.enterCriticalError(vectors_, error, valueIfIgnored);
 }
 
 // Errors outside the classes the program tells apart answer access denied,

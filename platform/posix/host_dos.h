@@ -16,7 +16,7 @@
 #include "platform/posix/host_drives.h"
 #include "platform/posix/host_printer.h"
 #include "platform/posix/path_lookup.h"
-#include "platform/posix/standard_output.h"
+#include "platform/shared/standard_output.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_gatherer.h"
 #include "platform/shared/drive_map.h"

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shared/vector_table.h"
+#include "tests/dos_doubles.h"
 #include "tests/file_size_limit.h"
 #include "tests/fill_name.h"
 #include "tests/temp_dir.h"
@@ -89,37 +90,9 @@ class ScratchMount {
   bool mounted_ = false;
 };
 
-class RecordingOutput : public StandardOutput {
- public:
-  bool isTerminal() const override { return false; }
-  void directConsoleOutput(char character) override { direct += character; }
-  void write(const char* data, size_t count) override { written.append(data, count); }
-  std::string direct;
-  std::string written;
-};
-
-// What a handler throws to abandon the call it was entered in.
-struct Abandoned {};
-
-// Abandons the call by throwing, as the program's handler does, unless
-// given an answer.
-class RecordingHandler : public CriticalErrorHandler {
- public:
-  explicit RecordingHandler(std::function<uint16_t()> extendedError)
-      : extendedError_(std::move(extendedError)) {}
-  CriticalAnswer onCriticalError(const CriticalError& error) override {
-    received.push_back(error);
-    extendedSeen.push_back(extendedError_());
-    if (!answer) throw Abandoned{};
-    return *answer;
-  }
-  std::optional<CriticalAnswer> answer;
-  std::vector<CriticalError> received;
-  std::vector<uint16_t> extendedSeen;
-
- private:
-  std::function<uint16_t()> extendedError_;
-};
+using tests::Abandoned;
+using tests::RecordingHandler;
+using tests::RecordingOutput;
 
 class HostDosTest : public ::testing::Test {
  protected:

@@ -14,7 +14,7 @@
 #include "platform/posix/host_signals.h"
 #include "platform/posix/host_standard_output.h"
 #include "platform/posix/host_terminal.h"
-#include "platform/posix/host_video.h"
+#include "platform/shared/host_video.h"
 #include "platform/posix/terminal_display.h"
 #include "platform/shared/drive_map.h"
 #include "platform/shared/vector_table.h"

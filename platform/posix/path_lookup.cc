@@ -7,21 +7,11 @@
 #include <memory>
 
 #include "platform/case_mapping.h"
+#include "platform/shared/dos_names.h"
 
 namespace padout::platform::posix {
 
 namespace {
-
-std::optional<int> driveOfLetter(char letter) {
-  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-  if (letter >= 'a' && letter <= 'z') return letter - 'a';
-  return std::nullopt;
-}
-
-bool isPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
-}
 
 struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }

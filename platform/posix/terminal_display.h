@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/host_video.h"
+#include "platform/shared/host_video.h"
 #include "platform/posix/terminfo.h"
 #include "platform/posix/yielding_writer.h"
 

@@ -144,7 +144,7 @@ std::string shownEscaped(std::string_view text) {
 DriveMap DriveMap::fromSetting(const char* padoutDrives, std::string startDirectory,
                                const HostPaths& paths) {
   DriveMap drives;
-  drives.map(driveC, {startDirectory, std::nullopt});
+  if (paths.startDirectoryIsC) drives.map(driveC, {startDirectory, std::nullopt});
   if (padoutDrives == nullptr) return drives;
   std::array<bool, letters> given{};
   std::string_view rest = padoutDrives;

@@ -50,14 +50,17 @@ struct HostPaths {
   bool (*isAbsolute)(std::string_view path);
   std::string (*joined)(const std::string& directory, std::string_view name);
   bool (*isDirectory)(const std::string& path);
+  // A host without letters of its own has C: stand for the start
+  // directory; one with real letters maps none unless given.
+  bool startDirectoryIsC = true;
 };
 
 class DriveMap {
  public:
   static constexpr int letters = 26;
 
-  // C: is the start directory unless the setting remaps it. A null setting
-  // maps C: alone. Throws DriveMapError for a malformed setting. The drives
+  // C: is the start directory unless the setting remaps it (where the host
+  // has it so), and a null setting maps C: alone. Throws DriveMapError for a malformed setting. The drives
   // with a size are left for the host to measure.
   static DriveMap fromSetting(const char* padoutDrives, std::string startDirectory,
                               const HostPaths& paths);

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/dos.h"
+#include "platform/vectors.h"
 
 namespace padout::platform {
 
@@ -32,8 +34,26 @@ class FailureAnswers {
   }
   uint16_t extendedError() const { return extendedError_; }
 
+  // A critical error met inside a host's call: the handler installed in
+  // `vectors` is entered there. A call that ignoring cannot complete (no
+  // `valueIfIgnored`, as an open) fails instead, as DOS turns ignore into
+  // fail where it cannot be taken; retry and abort are not served, and the
+  // call fails as it would after fail.
+  DosAnswer enterCriticalError(Vectors& vectors, const CriticalError& error,
+                               std::optional<uint32_t> valueIfIgnored) {
+    noteCriticalError(error.code);
+    CriticalErrorHandler* handler = vectors.criticalErrorHandler();
+    if (handler == nullptr) return fail(noHandlerFailure);
+    if (handler->onCriticalError(error) == CriticalAnswer::ignore && valueIfIgnored) {
+      return DosAnswer::success(*valueIfIgnored);
+    }
+    return fail(dosError::failOnCriticalError);
+  }
+
  private:
   static constexpr uint16_t firstCriticalExtendedError = 0x13;
+  // What DOS answers a call whose critical error found no handler.
+  static constexpr uint16_t noHandlerFailure = 0x1F;
 
   uint16_t extendedError_ = 0;
 };

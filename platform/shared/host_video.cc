@@ -1,8 +1,8 @@
-#include "platform/posix/host_video.h"
+#include "platform/shared/host_video.h"
 
 #include <algorithm>
 
-namespace padout::platform::posix {
+namespace padout::platform {
 
 namespace {
 
@@ -85,4 +85,4 @@ void HostVideo::writeCharacterAndAttribute(uint8_t, uint8_t character, uint8_t a
 
 Cell* HostVideo::textPage(uint8_t) { return cells_.data(); }
 
-}  // namespace padout::platform::posix
+}  // namespace padout::platform

@@ -10,7 +10,7 @@
 
 #include "platform/video.h"
 
-namespace padout::platform::posix {
+namespace padout::platform {
 
 // A scroll of the grid, kept so the display can draw it as a terminal scroll.
 struct GridScroll {
@@ -67,4 +67,4 @@ class HostVideo : public Video {
   size_t scrollCount_ = 0;
 };
 
-}  // namespace padout::platform::posix
+}  // namespace padout::platform

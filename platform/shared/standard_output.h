@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace padout::platform::posix {
+namespace padout::platform {
 
 class StandardOutput {
  public:
@@ -19,4 +19,4 @@ class StandardOutput {
   virtual void write(const char* data, size_t count) = 0;
 };
 
-}  // namespace padout::platform::posix
+}  // namespace padout::platform

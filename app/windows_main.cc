@@ -1,0 +1,75 @@
+// The padout command on Windows.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/whole_run.h"
+#include "cmdline/usage.h"
+#include "common/exit_status.h"
+#include "fillfile/fill_file.h"
+#include "platform/shared/drive_map.h"
+#include "platform/windows/windows_drives.h"
+#include "platform/windows/windows_machine.h"
+#include "platform/windows/windows_text.h"
+
+namespace {
+
+namespace windows = padout::platform::windows;
+
+// The arguments as Windows splits the command line, in UTF-8.
+std::vector<std::string> arguments() {
+  int count = 0;
+  LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> found;
+  for (int index = 1; split != nullptr && index < count; ++index) {
+    found.push_back(windows::narrowed(split[index]));
+  }
+  LocalFree(split);
+  return found;
+}
+
+// As it stands, without the line ends a text stream would change.
+void writeStandard(DWORD which, std::string_view text) {
+  HANDLE stream = GetStdHandle(which);
+  DWORD written = 0;
+  if (stream != INVALID_HANDLE_VALUE && stream != nullptr) {
+    WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::vector<std::string> tail = arguments();
+  if (tail.size() == 1 && tail[0] == "--help") {
+    writeStandard(STD_OUTPUT_HANDLE, padout::usageText());
+    return padout::exitStatus::success;
+  }
+  if (tail.size() == 1 && tail[0] == "--version") {
+    writeStandard(STD_OUTPUT_HANDLE, padout::versionText(PADOUT_VERSION));
+    return padout::exitStatus::success;
+  }
+  std::wstring start = windows::currentDirectory();
+  padout::platform::DriveMap map;
+  try {
+    std::optional<std::string> setting = windows::environmentValue(L"PADOUT_DRIVES");
+    map = windows::drivesFromSetting(setting ? setting->c_str() : nullptr,
+                                     windows::narrowed(start), padout::fillFileName);
+  } catch (const padout::platform::DriveMapError& error) {
+    writeStandard(STD_ERROR_HANDLE, std::string("padout: ") + error.what() + "\n");
+    return padout::exitStatus::badSetting;
+  }
+  std::optional<std::wstring> printer;
+  if (std::optional<std::string> named = windows::environmentValue(L"PADOUT_PRINTER");
+      named && !named->empty()) {
+    printer = windows::widened(*named);
+  }
+  windows::WindowsMachine machine(windows::WindowsDrives(std::move(map), start, GetLogicalDrives()),
+                                  std::move(tail), std::move(printer));
+  return padout::wholeRun(machine);
+}

@@ -1,0 +1,121 @@
+#include "platform/windows/windows_console.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace padout::platform::windows {
+
+namespace {
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+// A press of a key alone that only changes what the next key means.
+bool isModifier(WORD virtualKey) {
+  switch (virtualKey) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
+    case VK_SCROLL: case VK_LWIN: case VK_RWIN: case VK_APPS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+WindowsConsole::WindowsConsole(HANDLE input, HANDLE output) {
+  findDisplay(output);
+  enterKeyMode(input);
+}
+
+WindowsConsole::~WindowsConsole() {
+  restoreModes();
+  if (ownedDisplay_ != INVALID_HANDLE_VALUE) CloseHandle(ownedDisplay_);
+}
+
+void WindowsConsole::findDisplay(HANDLE output) {
+  outputIsConsole_ = isConsole(output);
+  if (outputIsConsole_) {
+    display_ = output;
+  } else {
+    ownedDisplay_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    if (isConsole(ownedDisplay_)) display_ = ownedDisplay_;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO buffer{};
+  if (display_ == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(display_, &buffer)) {
+    display_ = INVALID_HANDLE_VALUE;
+    return;
+  }
+  window_ = buffer.srWindow;
+  defaultAttributes_ = buffer.wAttributes;
+  int row = buffer.dwCursorPosition.Y - window_.Top;
+  int column = buffer.dwCursorPosition.X - window_.Left;
+  startCursor_ = CursorPosition{static_cast<uint8_t>(std::clamp(row, 0, 254)),
+                                static_cast<uint8_t>(std::clamp(column, 0, 254))};
+}
+
+void WindowsConsole::enterKeyMode(HANDLE input) {
+  DWORD found = 0;
+  if (input == INVALID_HANDLE_VALUE || input == nullptr || !GetConsoleMode(input, &found)) return;
+  keys_ = input;
+  DWORD wanted = found & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                             ENABLE_ECHO_INPUT);
+  if (SetConsoleMode(input, wanted)) foundInputMode_ = found;
+}
+
+void WindowsConsole::restoreModes() {
+  if (!foundInputMode_) return;
+  SetConsoleMode(keys_, *foundInputMode_);
+  foundInputMode_.reset();
+}
+
+size_t WindowsConsole::readKeys(ConsoleKey* keys, size_t size) {
+  size_t count = 0;
+  DWORD waiting = 0;
+  while (count < size && keysOpen() && GetNumberOfConsoleInputEvents(keys_, &waiting) &&
+         waiting > 0) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(keys_, &record, 1, &read) || read == 0) break;
+    if (record.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (!key.bKeyDown || (key.uChar.UnicodeChar == 0 && isModifier(key.wVirtualKeyCode))) continue;
+    for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1) && count < size; ++repeat) {
+      keys[count++] = {key.uChar.UnicodeChar};
+    }
+  }
+  return count;
+}
+
+bool WindowsConsole::breakKeyWaiting() const {
+  constexpr wchar_t breakKey = 0x03;
+  INPUT_RECORD records[64];
+  DWORD read = 0;
+  if (!keysOpen() || !PeekConsoleInputW(keys_, records, std::size(records), &read)) return false;
+  for (DWORD index = 0; index < read; ++index) {
+    const INPUT_RECORD& record = records[index];
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        record.Event.KeyEvent.uChar.UnicodeChar == breakKey) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void WindowsConsole::awaitKeys(int milliseconds) {
+  if (!keysOpen()) {
+    Sleep(static_cast<DWORD>(milliseconds));
+    return;
+  }
+  WaitForSingleObject(keys_, static_cast<DWORD>(milliseconds));
+}
+
+void WindowsConsole::discardKeys() {
+  if (keysOpen()) FlushConsoleInputBuffer(keys_);
+}
+
+}  // namespace padout::platform::windows

@@ -1,0 +1,70 @@
+// The console a run draws on and reads keys from: standard output when it
+// is a console, otherwise the process's console (CONOUT$) when it has one;
+// keys from standard input when it is a console.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/video.h"
+
+namespace padout::platform::windows {
+
+// A key as the console gives it; 0 for keys without a character that
+// still count as a key pressed (arrows, function keys).
+struct ConsoleKey {
+  wchar_t character = 0;
+};
+
+class WindowsConsole {
+ public:
+  // Puts a key console into key mode at once: no line editing, no echo,
+  // and processed input off, so that Ctrl+C arrives as a key.
+  WindowsConsole(HANDLE input, HANDLE output);
+  ~WindowsConsole();
+  WindowsConsole(const WindowsConsole&) = delete;
+  WindowsConsole& operator=(const WindowsConsole&) = delete;
+
+  bool outputIsConsole() const { return outputIsConsole_; }
+  // INVALID_HANDLE_VALUE: there is no console to draw on.
+  HANDLE display() const { return display_; }
+  // The visible window of the console's buffer; 0 when there is none.
+  int rows() const { return window_.Bottom - window_.Top + 1; }
+  int columns() const { return window_.Right - window_.Left + 1; }
+  SMALL_RECT window() const { return window_; }
+  // Where the console's cursor stood at start, inside the window.
+  std::optional<CursorPosition> startCursor() const { return startCursor_; }
+  WORD defaultAttributes() const { return defaultAttributes_; }
+
+  // The input mode back as it was found. Idempotent.
+  void restoreModes();
+
+  bool keysOpen() const { return keys_ != INVALID_HANDLE_VALUE; }
+  // The keys waiting, without blocking.
+  size_t readKeys(ConsoleKey* keys, size_t size);
+  // Waits at most `milliseconds` for console input.
+  void awaitKeys(int milliseconds);
+  // Throws away the keys typed so far.
+  void discardKeys();
+  // Whether a Ctrl+C waits among the keys, which are left where they are:
+  // for another thread, while the run cannot read them.
+  bool breakKeyWaiting() const;
+
+ private:
+  void findDisplay(HANDLE output);
+  void enterKeyMode(HANDLE input);
+
+  HANDLE keys_ = INVALID_HANDLE_VALUE;
+  HANDLE display_ = INVALID_HANDLE_VALUE;
+  HANDLE ownedDisplay_ = INVALID_HANDLE_VALUE;
+  bool outputIsConsole_ = false;
+  SMALL_RECT window_{0, 0, -1, -1};
+  std::optional<CursorPosition> startCursor_;
+  WORD defaultAttributes_ = 0x07;
+  std::optional<DWORD> foundInputMode_;
+};
+
+}  // namespace padout::platform::windows

@@ -1,0 +1,403 @@
+#include "platform/windows/windows_dos.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "platform/case_mapping.h"
+#include "platform/shared/command_tail.h"
+#include "platform/shared/dos_names.h"
+#include "platform/windows/windows_text.h"
+
+namespace padout::platform::windows {
+
+namespace {
+
+uint64_t combined(DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; }
+
+constexpr DWORD refusedAttributes =
+    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+
+struct WriteOutcome {
+  size_t written = 0;
+  DWORD error = 0;  // what stopped it early, 0 when all went
+};
+
+// A write that takes nothing counts as a full disk. One that was cancelled
+// is tried again, as POSIX tries again after EINTR: the cancel was meant
+// for a held-up write to standard output and came just too late.
+WriteOutcome writeAll(HANDLE handle, const char* data, size_t count) {
+  WriteOutcome outcome;
+  while (outcome.written < count) {
+    DWORD done = 0;
+    DWORD wanted = static_cast<DWORD>(std::min<size_t>(count - outcome.written, 1u << 30));
+    if (!WriteFile(handle, data + outcome.written, wanted, &done, nullptr)) {
+      outcome.written += done;
+      if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
+      outcome.error = GetLastError();
+      break;
+    }
+    if (done == 0) {
+      outcome.error = ERROR_DISK_FULL;
+      break;
+    }
+    outcome.written += done;
+  }
+  return outcome;
+}
+
+bool isFull(DWORD error) { return answerOf(error).kind == ErrorClass::diskFull; }
+
+}  // namespace
+
+UniqueHandle& UniqueHandle::operator=(UniqueHandle&& other) noexcept {
+  if (this != &other) {
+    reset();
+    handle_ = other.release();
+  }
+  return *this;
+}
+
+HANDLE UniqueHandle::release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+void UniqueHandle::reset() {
+  if (valid()) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+}
+
+struct WindowsDos::OpenFile : ReservableFile {
+  UniqueHandle handle;
+  int drive = 0;
+  FileKey key;
+  uint64_t position = 0;
+  uint64_t size = 0;
+  WriteReserve gathered;
+
+  bool reserve(uint64_t total) override {
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(total);
+    return SetFileInformationByHandle(handle.get(), FileAllocationInfo, &allocation,
+                                      sizeof allocation);
+  }
+  // Setting the allocation to the size frees what lies past the end.
+  void giveBack() {
+    if (!gathered.reservedAny()) return;
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    SetFileInformationByHandle(handle.get(), FileAllocationInfo, &allocation, sizeof allocation);
+  }
+};
+
+// Where a path leads: the drive and the file's full name.
+struct WindowsDos::Target {
+  int drive = 0;
+  std::wstring path;
+  // The file the drive's start usage leaves out, the fill file.
+  bool leftOutOfUsage = false;
+};
+
+WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
+                       std::vector<std::string> arguments, std::optional<std::wstring> printer,
+                       WriteGathering gathering)
+    : drives_(std::move(drives)),
+      output_(output),
+      vectors_(vectors),
+      commandTail_(commandTailOf(arguments)),
+      printerPath_(std::move(printer)),
+      gathering_(gathering) {}
+
+// Nobody is left to be told of a failure here.
+WindowsDos::~WindowsDos() {
+  for (std::unique_ptr<OpenFile>& file : handles_) {
+    if (!file) continue;
+    drain(*file);
+    file->giveBack();
+  }
+}
+
+DosAnswer WindowsDos::enterCriticalError(const CriticalError& error,
+                                         std::optional<uint32_t> valueIfIgnored) {
+  return failures_.enterCriticalError(vectors_, error, valueIfIgnored);
+}
+
+DosAnswer WindowsDos::answerError(DWORD error, int drive, Service service,
+                                  std::optional<uint32_t> valueIfIgnored) {
+  ErrorAnswer answer = answerOf(error);
+  switch (answer.kind) {
+    case ErrorClass::critical:
+      return enterCriticalError({true, answer.criticalCode, 0, static_cast<uint8_t>(drive)},
+                                valueIfIgnored);
+    case ErrorClass::fileNotFound:
+      return fail(service == Service::open ? dosError::fileNotFound : dosError::pathNotFound);
+    case ErrorClass::pathNotFound:
+      return fail(dosError::pathNotFound);
+    case ErrorClass::tooManyOpenFiles:
+      return fail(dosError::tooManyOpenFiles);
+    case ErrorClass::invalidHandle:
+      return fail(dosError::invalidHandle);
+    // DOS refuses the open as access denied and tells why in the extended
+    // error.
+    case ErrorClass::sharingViolation:
+      return fail(dosError::accessDenied, dosError::sharingViolation);
+    case ErrorClass::lockViolation:
+      return fail(dosError::accessDenied, dosError::lockViolation);
+    case ErrorClass::diskFull:
+      if (service == Service::create) return fail(dosError::accessDenied, dosError::cannotMake);
+      return fail(dosError::accessDenied);
+    case ErrorClass::accessDenied:
+      break;
+  }
+  return fail(dosError::accessDenied);
+}
+
+SizedRoom* WindowsDos::sizedRoom(int drive) {
+  return rooms_[drive] ? &*rooms_[drive] : nullptr;
+}
+
+DosAnswer WindowsDos::locate(std::string_view path, Target& target) {
+  target.drive = drives_.currentDrive();
+  if (path.size() >= 2 && path[1] == ':') {
+    std::optional<int> drive = driveOfLetter(path[0]);
+    if (!drive) return fail(dosError::pathNotFound);
+    target.drive = *drive;
+    path.remove_prefix(2);
+  }
+  // A letter that names no drive is answered before Windows is asked, which
+  // may take it for a missing file.
+  if (!drives_.exists(target.drive, GetLogicalDrives()) || path.empty() || path.front() != '\\') {
+    return fail(dosError::pathNotFound);
+  }
+  path.remove_prefix(1);
+  if (!isPlainName(path)) return fail(dosError::pathNotFound);
+  const MappedDrive* mapped = drives_.mapped(target.drive);
+  if (mapped != nullptr && mapped->size && !rooms_[target.drive]) {
+    rooms_[target.drive].emplace(*mapped->size, mapped->startUsage);
+  }
+  // The file system matches names without regard to case; a new file gets
+  // the name in capitals.
+  std::string name = raisedLetters(path);
+  target.leftOutOfUsage = mapped != nullptr && name == mapped->usageLeavesOut;
+  target.path = drives_.root(target.drive) + widened(name);
+  return DosAnswer::success();
+}
+
+DosAnswer WindowsDos::open(std::string_view path, uint8_t access) {
+  return openFile(path, (access & 0x03) != 0, false);
+}
+
+DosAnswer WindowsDos::create(std::string_view path, uint16_t) { return openFile(path, true, true); }
+
+// Share mode 0 is DOS's exclusive open: a second run meets a sharing
+// violation. The create never cuts on opening: the checks on the handle
+// come first, so that nothing in the fill file's place is changed.
+DosAnswer WindowsDos::openFile(std::string_view path, bool writing, bool create) {
+  Service service = create ? Service::create : Service::open;
+  Target target;
+  if (DosAnswer answer = locate(path, target); answer.failed) return answer;
+  // As DOS, no handle refuses the call before a create can cut the file.
+  if (!freeHandle()) return fail(dosError::tooManyOpenFiles);
+  UniqueHandle handle(CreateFileW(target.path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, 0,
+                                  nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.valid()) return answerError(GetLastError(), target.drive, service);
+  return adopt(target, std::move(handle), writing, create);
+}
+
+DosAnswer WindowsDos::adopt(const Target& target, UniqueHandle handle, bool writing, bool cut) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle.get(), &information)) {
+    return answerError(GetLastError(), target.drive, Service::other);
+  }
+  // A file with more than one name may have the others outside the drive.
+  bool refused = (information.dwFileAttributes & refusedAttributes) != 0 ||
+                 (writing && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) ||
+                 information.nNumberOfLinks > 1 || GetFileType(handle.get()) != FILE_TYPE_DISK;
+  if (refused) return fail(dosError::accessDenied);
+  uint64_t found = combined(information.nFileSizeHigh, information.nFileSizeLow);
+  uint64_t size = found;
+  if (cut && size != 0) {
+    if (!SetEndOfFile(handle.get())) return answerError(GetLastError(), target.drive, Service::create);
+    size = 0;
+  }
+  std::optional<uint16_t> slot = freeHandle();
+  if (!slot) return fail(dosError::tooManyOpenFiles);
+  auto file = std::make_unique<OpenFile>();
+  file->handle = std::move(handle);
+  file->drive = target.drive;
+  file->key = {information.dwVolumeSerialNumber,
+               combined(information.nFileIndexHigh, information.nFileIndexLow)};
+  file->size = size;
+  if (SizedRoom* room = sizedRoom(target.drive)) {
+    room->opened(file->key, target.leftOutOfUsage ? 0 : found, size);
+  }
+  handles_[*slot] = std::move(file);
+  return DosAnswer::success(*slot);
+}
+
+std::optional<uint16_t> WindowsDos::freeHandle() const {
+  for (uint16_t handle = stdHandle::firstFile; handle < handleCount; ++handle) {
+    if (!handles_[handle]) return handle;
+  }
+  return std::nullopt;
+}
+
+WindowsDos::OpenFile* WindowsDos::openFileOf(uint16_t handle) {
+  if (handle < stdHandle::firstFile || handle >= handleCount) return nullptr;
+  return handles_[handle].get();
+}
+
+DosAnswer WindowsDos::close(uint16_t handle) {
+  // The standard devices stay with the host.
+  if (handle < stdHandle::firstFile) return DosAnswer::success();
+  if (openFileOf(handle) == nullptr) return fail(dosError::invalidHandle);
+  // The handle is free before the handler can run, whatever close answers.
+  std::unique_ptr<OpenFile> file = std::move(handles_[handle]);
+  DWORD drained = drain(*file);
+  file->giveBack();
+  BOOL closed = CloseHandle(file->handle.release());
+  if (drained != 0) return answerFailedDrain(drained, file->drive, Drainer::close);
+  if (!closed) return answerError(GetLastError(), file->drive, Service::other, 0);
+  return DosAnswer::success();
+}
+
+DosAnswer WindowsDos::write(uint16_t handle, const char* data, uint16_t count) {
+  switch (handle) {
+    case stdHandle::output:
+    case stdHandle::error:
+      output_.write(data, count);
+      return DosAnswer::success(count);
+    case stdHandle::printer:
+      return writePrinter(data, count);
+    case stdHandle::input:
+    case stdHandle::aux:
+      return fail(dosError::invalidHandle);
+    default:
+      break;
+  }
+  OpenFile* file = openFileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
+  return count == 0 ? cutAtPosition(*file) : writeFile(*file, data, count);
+}
+
+DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count) {
+  SizedRoom* room = sizedRoom(file.drive);
+  uint64_t limit = room ? room->farthest(file.key) : std::numeric_limits<uint64_t>::max();
+  size_t allowed = limit > file.position ? std::min<uint64_t>(count, limit - file.position) : 0;
+  // A block the drive would cut short is never gathered: it meets the disk.
+  bool gathering = gathering_ == WriteGathering::on && allowed == count &&
+                   file.position == file.size && file.gathered.accepting();
+  if (gathering && file.gathered.needsDrain(file.position, count)) {
+    if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::write, count);
+  }
+  if (gathering && file.gathered.take(file, file.position, data, count, limit)) {
+    file.position += count;
+    file.size = file.position;
+    if (room) room->resized(file.key, file.size);
+    return DosAnswer::success(count);
+  }
+  if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::write, count);
+  return writeDirect(file, data, count, allowed);
+}
+
+DosAnswer WindowsDos::writeDirect(OpenFile& file, const char* data, uint16_t count,
+                                  size_t allowed) {
+  WriteOutcome outcome = writeAll(file.handle.get(), data, allowed);
+  file.position += outcome.written;
+  file.size = std::max(file.size, file.position);
+  if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
+  if (outcome.error == 0 || isFull(outcome.error)) {
+    return DosAnswer::success(static_cast<uint32_t>(outcome.written));
+  }
+  return answerError(outcome.error, file.drive, Service::other, count);
+}
+
+// The gathered bytes were answered as written: where they could not all be
+// written, the file is counted at what it holds.
+DWORD WindowsDos::drain(OpenFile& file) {
+  std::span<const char> pending = file.gathered.pending();
+  if (pending.empty()) return 0;
+  uint64_t start = file.position - pending.size();
+  WriteOutcome outcome = writeAll(file.handle.get(), pending.data(), pending.size());
+  file.gathered.drained(outcome.error != 0);
+  if (outcome.error != 0) {
+    file.position = file.size = start + outcome.written;
+    if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
+  }
+  return outcome.error;
+}
+
+// A failed drain is told to the call that made it, which then stores
+// nothing of its own. A full disk cannot strike reserved space; where a
+// file system breaks that promise a write answers a short count, so the
+// program meets the full drive there.
+DosAnswer WindowsDos::answerFailedDrain(DWORD error, int drive, Drainer drainer,
+                                        uint16_t count) {
+  if (drainer == Drainer::write && isFull(error)) return DosAnswer::success(0);
+  std::optional<uint32_t> valueIfIgnored;
+  if (drainer == Drainer::write) valueIfIgnored = count;
+  if (drainer == Drainer::cut || drainer == Drainer::close) valueIfIgnored = 0;
+  return answerError(error, drive, Service::other, valueIfIgnored);
+}
+
+DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
+  if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::cut);
+  if (!SetEndOfFile(file.handle.get())) {
+    return answerError(GetLastError(), file.drive, Service::other, 0);
+  }
+  file.size = file.position;
+  file.gathered.cutAt(file.size);
+  if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
+  return DosAnswer::success(0);
+}
+
+DosAnswer WindowsDos::seekEnd(uint16_t handle) {
+  OpenFile* file = openFileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
+  if (DWORD error = drain(*file)) {
+    return answerFailedDrain(error, file->drive, Drainer::seekEnd);
+  }
+  LARGE_INTEGER end{};
+  if (!SetFilePointerEx(file->handle.get(), LARGE_INTEGER{}, &end, FILE_END)) {
+    return answerError(GetLastError(), file->drive, Service::other);
+  }
+  file->position = file->size = static_cast<uint64_t>(end.QuadPart);
+  constexpr uint64_t largest = std::numeric_limits<uint32_t>::max();
+  return DosAnswer::success(static_cast<uint32_t>(std::min(file->position, largest)));
+}
+
+DosAnswer WindowsDos::writePrinter(const char* data, uint16_t count) {
+  if (!printer_.valid() && printerPath_) {
+    printer_ = UniqueHandle(CreateFileW(printerPath_->c_str(), FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+  if (!printer_.valid()) {
+    return enterCriticalError({false, criticalCode::notReady, characterDeviceAttribute, 0}, count);
+  }
+  if (writeAll(printer_.get(), data, count).error != 0) {
+    return enterCriticalError({false, criticalCode::writeFault, characterDeviceAttribute, 0}, count);
+  }
+  return DosAnswer::success(count);
+}
+
+DosAnswer WindowsDos::deviceInformation(uint16_t handle) {
+  if (handle == stdHandle::aux || handle == stdHandle::printer) {
+    return DosAnswer::success(deviceBits::isDevice);
+  }
+  if (handle > stdHandle::error) {
+    OpenFile* file = openFileOf(handle);
+    if (file == nullptr) return fail(dosError::invalidHandle);
+    return DosAnswer::success(static_cast<uint32_t>(file->drive));
+  }
+  constexpr DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE stream = GetStdHandle(standard[handle]);
+  if (stream == INVALID_HANDLE_VALUE || stream == nullptr) return fail(dosError::invalidHandle);
+  DWORD mode = 0;
+  if (GetConsoleMode(stream, &mode)) {
+    uint16_t console =
+        handle == stdHandle::input ? deviceBits::consoleInput : deviceBits::consoleOutput;
+    return DosAnswer::success(deviceBits::isDevice | console);
+  }
+  return DosAnswer::success(GetFileType(stream) == FILE_TYPE_CHAR ? deviceBits::isDevice : 0);
+}
+
+}  // namespace padout::platform::windows

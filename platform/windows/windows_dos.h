@@ -1,0 +1,124 @@
+// DOS file and console services on Windows drives: wide-character calls,
+// the fill file opened exclusively as DOS's share mode 0 opens it, Windows
+// errors answered as DOS codes or critical errors, drives with a size that
+// fill up as a disk of that size would.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/shared/standard_output.h"
+#include "platform/shared/failure_answers.h"
+#include "platform/vectors.h"
+#include "platform/windows/sized_room.h"
+#include "platform/windows/win32_errors.h"
+#include "platform/windows/windows_drives.h"
+#include "platform/windows/write_reserve.h"
+
+namespace padout::platform::windows {
+
+// A handle closed when it goes out of scope.
+class UniqueHandle {
+ public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
+  ~UniqueHandle() { reset(); }
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE release();
+  void reset();
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+enum class WriteGathering { on, off };
+
+class WindowsDos : public Dos {
+ public:
+  // DOS's default FILES=20: handles 0 to 19, of which 0 to 4 are standard.
+  static constexpr uint16_t handleCount = 20;
+
+  WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
+             std::vector<std::string> arguments, std::optional<std::wstring> printer,
+             WriteGathering gathering = WriteGathering::on);
+  // Handles still open at the end are closed as DOS closes them when a
+  // process ends: what is gathered is written, the reserved space given back.
+  ~WindowsDos() override;
+  WindowsDos(const WindowsDos&) = delete;
+  WindowsDos& operator=(const WindowsDos&) = delete;
+
+  uint8_t currentDrive() override { return drives_.currentDrive(); }
+  DosVersion version() override { return {5, 0}; }
+  DosAnswer open(std::string_view path, uint8_t access) override;
+  DosAnswer create(std::string_view path, uint16_t attribute) override;
+  DosAnswer close(uint16_t handle) override;
+  DosAnswer write(uint16_t handle, const char* data, uint16_t count) override;
+  DosAnswer seekEnd(uint16_t handle) override;
+  uint16_t extendedError() override { return failures_.extendedError(); }
+  void diskReset() override {}
+  DosAnswer deviceInformation(uint16_t handle) override;
+  void directConsoleOutput(char character) override { output_.directConsoleOutput(character); }
+  bool breakChecking() override { return breakChecking_; }
+  void setBreakChecking(bool on) override { breakChecking_ = on; }
+  DosAnswer resizeProgramBlock(uint16_t paragraphs) override {
+    return failures_.resizeProgramBlock(paragraphs);
+  }
+  bool dataAreaFits() override { return true; }
+  std::string commandTail() override { return commandTail_; }
+
+ private:
+  enum class Service { open, create, other };
+  // The call that had to write out what was gathered first.
+  enum class Drainer { write, cut, seekEnd, close };
+  struct OpenFile;
+  struct Target;
+
+  DosAnswer openFile(std::string_view path, bool writing, bool create);
+  DosAnswer locate(std::string_view path, Target& target);
+  DosAnswer adopt(const Target& target, UniqueHandle handle, bool writing, bool cut);
+  DosAnswer writeFile(OpenFile& file, const char* data, uint16_t count);
+  DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, size_t allowed);
+  // Writes out what is gathered; the Windows error that stopped it, or 0.
+  DWORD drain(OpenFile& file);
+  DosAnswer answerFailedDrain(DWORD error, int drive, Drainer drainer, uint16_t count = 0);
+  DosAnswer cutAtPosition(OpenFile& file);
+  DosAnswer writePrinter(const char* data, uint16_t count);
+  OpenFile* openFileOf(uint16_t handle);
+  std::optional<uint16_t> freeHandle() const;
+  SizedRoom* sizedRoom(int drive);
+
+  DosAnswer fail(uint16_t code, uint16_t extended = 0) {
+    return failures_.fail(code, extended);
+  }
+  // valueIfIgnored: what the call answers when the handler ignores a
+  // critical error; without it the call fails.
+  DosAnswer answerError(DWORD error, int drive, Service service,
+                        std::optional<uint32_t> valueIfIgnored = std::nullopt);
+  DosAnswer enterCriticalError(const CriticalError& error,
+                               std::optional<uint32_t> valueIfIgnored);
+
+  WindowsDrives drives_;
+  StandardOutput& output_;
+  Vectors& vectors_;
+  std::string commandTail_;
+  std::optional<std::wstring> printerPath_;
+  UniqueHandle printer_;
+  std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
+  std::array<std::optional<SizedRoom>, DriveMap::letters> rooms_;
+  FailureAnswers failures_;
+  bool breakChecking_ = false;
+  WriteGathering gathering_;
+};
+
+}  // namespace padout::platform::windows

@@ -1,0 +1,335 @@
+// The Windows host's file services on real directories, reached through a
+// letter mapped to a temporary directory.
+#include "platform/windows/windows_dos.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/shared/vector_table.h"
+#include "platform/windows/windows_text.h"
+#include "tests/dos_doubles.h"
+
+namespace padout::platform::windows {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t generalFailure = 0x1F;
+constexpr size_t block = 512;
+
+std::string contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void put(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+class TempDirectory {
+ public:
+  TempDirectory() {
+    static int made = 0;
+    path_ = fs::temp_directory_path() /
+            ("padout-dos-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
+    fs::create_directories(path_);
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// A letter Windows does not give, so that the test's mapping is the drive.
+int freeLetter() {
+  DWORD taken = GetLogicalDrives();
+  for (int drive = 25; drive > 2; --drive) {
+    if ((taken & (1u << drive)) == 0) return drive;
+  }
+  return 25;
+}
+
+using tests::Abandoned;
+using tests::RecordingHandler;
+using tests::RecordingOutput;
+
+class WindowsDosTest : public ::testing::Test {
+ protected:
+  // The drive is the temporary directory, with a size when given one.
+  void mapDrive(std::optional<std::string> size = std::nullopt) {
+    std::string setting(1, static_cast<char>('A' + drive_));
+    setting += "=" + narrowed(root_.path().wstring());
+    if (size) setting += ":" + *size;
+    map_ = drivesFromSetting(setting.c_str(), "C:\\", "fill$$$$.Up");
+  }
+  WindowsDos& dos() {
+    if (!dos_) {
+      if (!map_) mapDrive();
+      dos_ = std::make_unique<WindowsDos>(WindowsDrives(*map_, L"C:\\", GetLogicalDrives()),
+                                          output_, vectors_, std::vector<std::string>{},
+                                          printer_);
+    }
+    return *dos_;
+  }
+  std::string fillPath() const { return std::string(1, static_cast<char>('A' + drive_)) + ":\\FILL$$$$.UP"; }
+  uint16_t createOrFail() {
+    DosAnswer created = dos().create(fillPath(), normalFileAttribute);
+    EXPECT_FALSE(created.failed) << created.code();
+    return static_cast<uint16_t>(created.value);
+  }
+  // Writes blocks until one is short; answers what the drive took.
+  uint64_t fillUntilShort(uint16_t handle) {
+    const std::string zeros(block, '0');
+    uint64_t total = 0;
+    for (int blocks = 0; blocks < 100000; ++blocks) {
+      DosAnswer written = dos().write(handle, zeros.data(), block);
+      EXPECT_FALSE(written.failed) << "a full drive is a short count";
+      total += written.value;
+      if (written.value < block) return total;
+    }
+    ADD_FAILURE() << "never short";
+    return total;
+  }
+
+  int drive_ = freeLetter();
+  TempDirectory root_;
+  fs::path fill_ = root_ / "FILL$$$$.UP";
+  std::optional<DriveMap> map_;
+  RecordingOutput output_;
+  VectorTable vectors_;
+  std::optional<std::wstring> printer_;
+  std::unique_ptr<WindowsDos> dos_;
+};
+
+TEST_F(WindowsDosTest, ASizedDriveIsFullAtItsSizeLessItsTreeAndAnOldFillIsNotCounted) {
+  put(fill_, std::string(20000, '0'));
+  fs::create_directories(root_ / "sub");
+  put(root_ / "sub" / "kept", std::string(1000, 'k'));
+  mapDrive("64K");
+  uint16_t handle = createOrFail();
+  EXPECT_EQ(fillUntilShort(handle), 65536u - 1000u);
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(fs::file_size(fill_), 65536u - 1000u);
+  EXPECT_EQ(contentOf(fill_).find_first_not_of('0'), std::string::npos);
+}
+
+TEST_F(WindowsDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
+  put(fill_, "old content");
+  for (bool writing : {false, true}) {
+    SCOPED_TRACE(writing ? "written" : "only opened");
+    DosAnswer opened = dos().open(fillPath(), writeAccess);
+    ASSERT_FALSE(opened.failed) << opened.code();
+    auto handle = static_cast<uint16_t>(opened.value);
+    if (writing) {
+      EXPECT_EQ(dos().write(handle, "new", 3).value, 3u);
+      EXPECT_EQ(dos().write(handle, "", 0).value, 0u);
+    }
+    EXPECT_FALSE(dos().close(handle).failed);
+    // Held exclusively while open: readable only after the close.
+    EXPECT_EQ(contentOf(fill_), writing ? "new" : "old content");
+  }
+}
+
+TEST_F(WindowsDosTest, CreateCutsAnExistingFileAndMakesANewOneInCapitals) {
+  put(root_ / "fill$$$$.up", "old");
+  uint16_t handle = createOrFail();
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(fs::file_size(root_ / "fill$$$$.up"), 0u) << "the existing file, whatever its case";
+  fs::remove(root_ / "fill$$$$.up");
+  handle = createOrFail();
+  EXPECT_FALSE(dos().close(handle).failed);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"FILL$$$$.UP"});
+}
+
+TEST_F(WindowsDosTest, ASecondOpenMeetsTheFirstsExclusiveHoldAsASharingViolation) {
+  uint16_t first = createOrFail();
+  EXPECT_EQ(dos().write(first, "held", 4).value, 4u);
+  for (bool create : {false, true}) {
+    SCOPED_TRACE(create ? "create" : "open");
+    DosAnswer second = create ? dos().create(fillPath(), normalFileAttribute)
+                              : dos().open(fillPath(), writeAccess);
+    ASSERT_TRUE(second.failed);
+    EXPECT_EQ(second.code(), dosError::accessDenied);
+    EXPECT_EQ(dos().extendedError(), dosError::sharingViolation);
+  }
+  EXPECT_FALSE(dos().close(first).failed);
+  EXPECT_EQ(contentOf(fill_), "held") << "the first holder's file is whole";
+}
+
+struct Refusal {
+  const char* name;
+  // Makes the thing in the fill file's place; false when this system
+  // cannot make it.
+  std::function<bool(const fs::path& fill, const fs::path& root)> make;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+class WindowsDosRefusalTest : public WindowsDosTest,
+                              public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(WindowsDosRefusalTest, IsAccessDeniedAndLeftAsItWas) {
+  if (!GetParam().make(fill_, root_.path())) {
+    GTEST_SKIP() << "this system cannot make " << GetParam().name;
+  }
+  auto before = fs::symlink_status(fill_).type();
+  for (bool create : {false, true}) {
+    SCOPED_TRACE(create ? "create" : "open");
+    DosAnswer answer = create ? dos().create(fillPath(), normalFileAttribute)
+                              : dos().open(fillPath(), writeAccess);
+    ASSERT_TRUE(answer.failed);
+    EXPECT_EQ(answer.code(), dosError::accessDenied);
+  }
+  EXPECT_EQ(fs::symlink_status(fill_).type(), before);
+  if (fs::is_regular_file(fs::symlink_status(fill_))) {
+    EXPECT_EQ(contentOf(fill_), "keep");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InTheFillFilesPlace, WindowsDosRefusalTest,
+    ::testing::Values(
+        Refusal{"a directory",
+                [](const fs::path& fill, const fs::path&) { return fs::create_directory(fill); }},
+        Refusal{"a read-only file",
+                [](const fs::path& fill, const fs::path&) {
+                  put(fill, "keep");
+                  return SetFileAttributesW(fill.c_str(), FILE_ATTRIBUTE_READONLY) != 0;
+                }},
+        Refusal{"a file with a second link",
+                [](const fs::path& fill, const fs::path& root) {
+                  put(root / "other", "keep");
+                  return CreateHardLinkW(fill.c_str(), (root / "other").c_str(), nullptr) != 0;
+                }},
+        // Wine shows a host's symbolic link as the file it leads to, and
+        // makes none of its own: this case runs on Windows.
+        Refusal{"a symbolic link (a reparse point)",
+                [](const fs::path& fill, const fs::path& root) {
+                  put(root / "target", "keep");
+                  if (!CreateSymbolicLinkW(fill.c_str(), (root / "target").c_str(),
+                                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+                    return false;
+                  }
+                  DWORD attributes = GetFileAttributesW(fill.c_str());
+                  return attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+                }}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(WindowsDosTest, PathsThatLeadToNoDriveAnswerPathNotFound) {
+  mapDrive();
+  DWORD taken = GetLogicalDrives();
+  int unmapped = -1;
+  for (int drive = 3; drive < 26; ++drive) {
+    if ((taken & (1u << drive)) == 0 && drive != drive_) unmapped = drive;
+  }
+  ASSERT_GE(unmapped, 0);
+  std::string letter(1, static_cast<char>('A' + unmapped));
+  for (const std::string& path :
+       {letter + ":\\FILL$$$$.UP", std::string("1:\\FILL$$$$.UP"), fillPath() + "\\X",
+        fillPath() + ":stream",
+        std::string(1, static_cast<char>('A' + drive_)) + ":FILL$$$$.UP"}) {
+    SCOPED_TRACE(path);
+    for (bool create : {false, true}) {
+      DosAnswer answer = create ? dos().create(path, normalFileAttribute)
+                                : dos().open(path, writeAccess);
+      ASSERT_TRUE(answer.failed);
+      EXPECT_EQ(answer.code(), dosError::pathNotFound);
+    }
+  }
+}
+
+TEST_F(WindowsDosTest, AMissingFileIsFileNotFoundAndAMissingRootPathNotFound) {
+  DosAnswer missing = dos().open(fillPath(), writeAccess);
+  ASSERT_TRUE(missing.failed);
+  EXPECT_EQ(missing.code(), dosError::fileNotFound);
+  fs::remove(root_.path());
+  DosAnswer noRoot = dos().create(fillPath(), normalFileAttribute);
+  ASSERT_TRUE(noRoot.failed);
+  EXPECT_EQ(noRoot.code(), dosError::pathNotFound);
+}
+
+TEST_F(WindowsDosTest, HandlesAreTakenFromFiveUpToTheDosLimitAndFreedByClose) {
+  std::vector<uint16_t> handles;
+  for (int index = 0; index < 15; ++index) {
+    std::string path = fillPath();
+    path.replace(3, std::string::npos, "F" + std::to_string(index));
+    DosAnswer created = dos().create(path, normalFileAttribute);
+    ASSERT_FALSE(created.failed) << index;
+    handles.push_back(static_cast<uint16_t>(created.value));
+  }
+  EXPECT_EQ(handles.front(), 5);
+  EXPECT_EQ(handles.back(), 19);
+  DosAnswer beyond = dos().create(fillPath(), normalFileAttribute);
+  ASSERT_TRUE(beyond.failed);
+  EXPECT_EQ(beyond.code(), dosError::tooManyOpenFiles);
+  EXPECT_FALSE(fs::exists(fill_)) << "refused before anything was made";
+  EXPECT_FALSE(dos().close(handles[3]).failed);
+  EXPECT_EQ(dos().create(fillPath(), normalFileAttribute).value, handles[3]);
+  EXPECT_TRUE(dos().close(handles[3] + 100).failed);
+}
+
+TEST_F(WindowsDosTest, StandardHandlesReachTheOutputOrAreInvalid) {
+  EXPECT_EQ(dos().write(stdHandle::output, "out", 3).value, 3u);
+  EXPECT_EQ(dos().write(stdHandle::error, "err", 3).value, 3u);
+  EXPECT_EQ(output_.written, "outerr");
+  for (uint16_t handle : {stdHandle::input, stdHandle::aux}) {
+    DosAnswer refused = dos().write(handle, "x", 1);
+    EXPECT_TRUE(refused.failed);
+    EXPECT_EQ(refused.code(), 6);
+  }
+  EXPECT_FALSE(dos().close(stdHandle::output).failed) << "the standard devices stay";
+}
+
+TEST_F(WindowsDosTest, AnUnsetOrUnopenablePrinterIsNotReadyAndASetOneIsAppendedTo) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "in a missing directory" : "unset");
+    if (named) printer_ = (root_ / "missing" / "printer").wstring();
+    dos_.reset();
+    RecordingHandler handler;
+    handler.answer = CriticalAnswer::ignore;
+    vectors_.setCriticalErrorHandler(&handler);
+    DosAnswer written = dos().write(stdHandle::printer, "ab", 2);
+    EXPECT_FALSE(written.failed);
+    EXPECT_EQ(written.value, 2u) << "ignored: the whole count";
+    ASSERT_EQ(handler.received.size(), 1u);
+    EXPECT_FALSE(handler.received[0].diskFailure);
+    EXPECT_EQ(handler.received[0].code, 2);
+    EXPECT_EQ(handler.received[0].deviceAttribute, 0x8000);
+  }
+  vectors_.setCriticalErrorHandler(nullptr);
+  EXPECT_EQ(dos().write(stdHandle::printer, "ab", 2).code(), generalFailure);
+
+  printer_ = (root_ / "printer").wstring();
+  put(root_ / "printer", "old ");
+  dos_.reset();
+  EXPECT_EQ(dos().write(stdHandle::printer, "ab", 2).value, 2u);
+  EXPECT_EQ(dos().write(stdHandle::printer, "c", 1).value, 1u);
+  dos_.reset();
+  EXPECT_EQ(contentOf(root_ / "printer"), "old abc");
+}
+
+}  // namespace
+}  // namespace padout::platform::windows

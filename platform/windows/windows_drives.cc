@@ -1,0 +1,162 @@
+#include "platform/windows/windows_drives.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/case_mapping.h"
+#include "platform/windows/windows_text.h"
+
+namespace padout::platform::windows {
+
+namespace {
+
+constexpr int driveC = 2;
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+int letterDrive(wchar_t letter) {
+  if (letter >= L'A' && letter <= L'Z') return letter - L'A';
+  if (letter >= L'a' && letter <= L'z') return letter - L'a';
+  return -1;
+}
+
+std::wstring_view withoutLongPrefix(std::wstring_view path) {
+  if (path.starts_with(L"\\\\?\\") && !path.starts_with(L"\\\\?\\UNC\\")) path.remove_prefix(4);
+  return path;
+}
+
+std::wstring withSeparator(std::wstring directory) {
+  if (directory.empty() || !isSeparator(directory.back())) directory += L'\\';
+  return directory;
+}
+
+// A letter of its own (E: is that drive's root), or a network path.
+bool isAbsolutePath(std::string_view path) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && path[1] == ':') return true;
+  return path.size() >= 2 && separator(path[0]) && separator(path[1]);
+}
+
+std::string joinedPath(const std::string& directory, std::string_view name) {
+  bool ends = !directory.empty() && (directory.back() == '\\' || directory.back() == '/');
+  return directory + (ends ? "" : "\\") + std::string(name);
+}
+
+bool isDirectoryPath(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(widened(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+constexpr HostPaths windowsPaths{&isAbsolutePath, &joinedPath, &isDirectoryPath, false};
+
+struct UnreadableTree {
+  std::wstring directory;
+  DWORD error;
+};
+
+// Bytes of the plain files in the tree, reparse points neither counted nor
+// followed, the file named `leftOut` (raised) in the root left out.
+uint64_t treeUsage(const std::wstring& directory, const std::string* leftOut) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileExW((directory + L"*").c_str(), FindExInfoBasic, &entry,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    // A drive's root has no "." entry: empty, it has nothing to find.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return 0;
+    throw UnreadableTree{directory, GetLastError()};
+  }
+  uint64_t usage = 0;
+  do {
+    std::wstring_view name = entry.cFileName;
+    if (name == L"." || name == L".." || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      continue;
+    }
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      usage += treeUsage(directory + std::wstring(name) + L"\\", nullptr);
+    } else if (leftOut == nullptr || raisedLetters(narrowed(name)) != *leftOut) {
+      usage += (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+    }
+  } while (FindNextFileW(search, &entry));
+  DWORD ended = GetLastError();
+  FindClose(search);
+  if (ended != ERROR_NO_MORE_FILES) throw UnreadableTree{directory, ended};
+  return usage;
+}
+
+[[noreturn]] void rejectUnreadable(int drive, const UnreadableTree& tree) {
+  std::string letter(1, static_cast<char>('A' + drive));
+  throw DriveMapError("PADOUT_DRIVES: drive " + letter + ": cannot read \"" +
+                      shownEscaped(narrowed(tree.directory)) + "\" (error " +
+                      std::to_string(tree.error) + "), so its free space is not known");
+}
+
+}  // namespace
+
+// A root that does not exist is left for the file services to answer as a
+// path not found.
+DriveMap drivesFromSetting(const char* padoutDrives, const std::string& startDirectory,
+                           std::string_view fillFileName) {
+  DriveMap drives = DriveMap::fromSetting(padoutDrives, startDirectory, windowsPaths);
+  for (int drive = 0; drive < DriveMap::letters; ++drive) {
+    MappedDrive* mapped = drives.find(drive);
+    if (mapped == nullptr || !mapped->size) continue;
+    mapped->usageLeavesOut = raisedLetters(fillFileName);
+    if (!isDirectoryPath(mapped->root)) continue;
+    try {
+      mapped->startUsage = treeUsage(withSeparator(widened(mapped->root)), &mapped->usageLeavesOut);
+    } catch (const UnreadableTree& tree) {
+      rejectUnreadable(drive, tree);
+    }
+  }
+  return drives;
+}
+
+std::wstring shareRootOf(std::wstring_view path) {
+  std::wstring_view rest;
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    rest = path.substr(8);
+  } else if (path.size() > 2 && isSeparator(path[0]) && isSeparator(path[1]) && path[2] != L'?') {
+    rest = path.substr(2);
+  } else {
+    return {};
+  }
+  size_t server = 0;
+  while (server < rest.size() && !isSeparator(rest[server])) ++server;
+  size_t share = server + 1;
+  while (share < rest.size() && !isSeparator(rest[share])) ++share;
+  if (server == 0 || share > rest.size() || share == server + 1) return {};
+  std::wstring root = L"\\\\" + std::wstring(rest.substr(0, server)) + L"\\" +
+                      std::wstring(rest.substr(server + 1, share - server - 1));
+  return root;
+}
+
+WindowsDrives::WindowsDrives(DriveMap map, std::wstring_view currentDirectory,
+                             uint32_t logicalDrives)
+    : map_(std::move(map)) {
+  std::wstring_view directory = withoutLongPrefix(currentDirectory);
+  if (directory.size() >= 2 && directory[1] == L':' && letterDrive(directory[0]) >= 0) {
+    currentDrive_ = static_cast<uint8_t>(letterDrive(directory[0]));
+    return;
+  }
+  std::wstring share = shareRootOf(directory);
+  if (share.empty()) {
+    currentDrive_ = driveC;
+    return;
+  }
+  currentDrive_ = DriveMap::letters - 1;
+  for (int drive = DriveMap::letters - 1; drive > driveC; --drive) {
+    if ((logicalDrives & (1u << drive)) == 0 && map_.find(drive) == nullptr) {
+      currentDrive_ = static_cast<uint8_t>(drive);
+      break;
+    }
+  }
+  map_.map(currentDrive_, {narrowed(share), std::nullopt});
+}
+
+std::wstring WindowsDrives::root(int drive) const {
+  if (const MappedDrive* found = map_.find(drive)) return withSeparator(widened(found->root));
+  return {static_cast<wchar_t>(L'A' + drive), L':', L'\\'};
+}
+
+}  // namespace padout::platform::windows

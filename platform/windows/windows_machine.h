@@ -1,0 +1,101 @@
+// The Windows host as the machine the program runs on: the video grid shown
+// in the console, DOS on Windows drives, console keys and control events
+// turned into the keyboard events of a PC.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/shared/host_video.h"
+#include "platform/machine.h"
+#include "platform/shared/vector_table.h"
+#include "platform/windows/console_display.h"
+#include "platform/windows/windows_console.h"
+#include "platform/windows/windows_dos.h"
+#include "platform/windows/windows_drives.h"
+#include "platform/windows/windows_output.h"
+
+namespace padout::platform::windows {
+
+class WindowsMachine;
+
+class WindowsKeyboard : public Keyboard {
+ public:
+  static constexpr size_t typeAheadSize = 16;
+  explicit WindowsKeyboard(WindowsMachine& machine) : machine_(machine) {}
+  void discardTypeAhead() override;
+  void waitForKey() override;
+  bool networkInstalled() override { return false; }
+  // Keys typed and not taken by the keyboard handler; the oldest are lost
+  // when it overflows.
+  void typed(char key);
+
+ private:
+  WindowsMachine& machine_;
+  std::deque<char> typeAhead_;
+};
+
+class WindowsMachine : public Machine {
+ public:
+  static constexpr int framePeriodMilliseconds = 40;
+
+  WindowsMachine(WindowsDrives drives, std::vector<std::string> arguments,
+                 std::optional<std::wstring> printer);
+  ~WindowsMachine() override;
+  WindowsMachine(const WindowsMachine&) = delete;
+  WindowsMachine& operator=(const WindowsMachine&) = delete;
+
+  Dos& dos() override { return dos_; }
+  Video& video() override { return video_; }
+  Keyboard& keyboard() override { return keyboard_; }
+  Vectors& vectors() override { return vectors_; }
+  void attend() override;
+  void waitForAttention() override;
+  void idle(uint32_t turns) override;
+  int terminationSignal() override { return terminationSignal_.load(); }
+
+  // The last frame and cursor, output flushed, console modes back as found,
+  // the frame thread and the control handler gone. Idempotent.
+  void shutdown();
+
+ private:
+  friend class WindowsKeyboard;
+
+  static BOOL WINAPI onControl(DWORD event);
+  static LONG WINAPI onCrash(EXCEPTION_POINTERS* exception);
+  void frames();
+  void bringUpToDate();
+  void deliverKeys();
+  void deliver(const KeyEvent& event);
+  // Blocks for one key; false when none can come.
+  bool waitForOneKey();
+
+  static std::atomic<WindowsMachine*> active_;
+  static std::atomic<int> pendingBreaks_;
+  static std::atomic<int> terminationSignal_;
+  // A break or an end was asked for: output that blocks gives way.
+  static std::atomic<bool> givingWay_;
+
+  VectorTable vectors_;
+  WindowsConsole console_;
+  HostVideo video_;
+  ConsoleDisplay display_;
+  WindowsOutput output_;
+  WindowsDos dos_;
+  WindowsKeyboard keyboard_;
+  HANDLE mainThread_ = nullptr;
+  HANDLE stopFrames_ = nullptr;
+  HANDLE ended_ = nullptr;
+  LPTOP_LEVEL_EXCEPTION_FILTER foundCrashFilter_ = nullptr;
+  std::thread frameThread_;
+  bool shutDown_ = false;
+};
+
+}  // namespace padout::platform::windows

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# padout.exe under Wine on drive letters of its own: each letter is a
+# symbolic link in the dosdevices/ of a private prefix in a temporary
+# directory, leading to a scratch tmpfs mount. The prefix has no Z:, and
+# nothing ever runs with a current directory on C:. Where a Linux build is
+# given, the same runs of it must write the same bytes and end with the
+# same status.
+#
+# usage: wine_runs_test.sh PADOUT.EXE [LINUX_PADOUT]
+# Exit status 77 (skipped) where tmpfs cannot be mounted.
+set -uo pipefail
+windows_binary=$(realpath "$1")
+linux_binary=${2:+$(realpath "$2")}
+scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
+fill='FILL$$$$.UP'
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: mounting scratch tmpfs drives needs root"
+  exit 77
+fi
+if [ -n "$linux_binary" ] && [ ! -x "$linux_binary" ]; then
+  echo "note: no Linux build at $linux_binary; outputs are not compared with it"
+  linux_binary=
+fi
+
+work=$(mktemp -d /tmp/padout-wine-runs.XXXXXX)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mounts=()
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  for mount in "${mounts[@]}"; do umount "$mount" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# scratch NAME SIZE [OPTIONS]: a tmpfs of that size at $work/NAME.
+scratch() {
+  mkdir -p "$work/$1"
+  if ! mount -t tmpfs -o "size=$2${3:+,$3}" tmpfs "$work/$1"; then
+    echo "skipped: cannot mount tmpfs"
+    exit 77
+  fi
+  mounts+=("$work/$1")
+}
+# letter LETTER NAME: the Windows drive LETTER is $work/NAME.
+letter() { ln -sfn "$work/$2" "$WINEPREFIX/dosdevices/$1:"; }
+
+"$scripts/wine-prefix.sh" "$WINEPREFIX" || exit 1
+# One server for all the runs, so that none meets one that is just leaving.
+wineserver -p
+scratch m 256k; letter m m       # the drive the fills go to
+scratch lm 256k                  # its twin for the Linux runs
+scratch r 256k ro; letter r r    # read-only
+scratch s 4m; letter s s         # the drive two runs meet on
+mkdir -p "$work/home" "$work/lhome"; letter h home
+
+passed=0
+failed=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $1"
+  fi
+}
+same_file() { cmp -s "$1" "$2" || { echo "  $1 and $2 differ"; return 1; }; }
+equals() { [ "$1" = "$2" ] || { echo "  got '$1', expected '$2'"; return 1; }; }
+free_bytes() { echo $(($(stat -f -c '%a' "$1") * $(stat -f -c '%S' "$1"))); }
+all_zeros() { [ -z "$(tr -d 0 < "$1" | head -c 1)" ]; }
+
+# run_windows DIRECTORY OUTPUT ARGUMENT...: the status of padout.exe
+# started in DIRECTORY with its standard output in OUTPUT.
+run_windows() {
+  local directory=$1 output=$2
+  shift 2
+  (cd "$directory" && env -u PADOUT_DRIVES -u PADOUT_PRINTER wine "$windows_binary" "$@" \
+    > "$output" 2>>"$work/windows.err" </dev/null)
+  echo $?
+}
+run_linux() {
+  local directory=$1 drives=$2 output=$3
+  shift 3
+  (cd "$directory" && env -u PADOUT_PRINTER PADOUT_DRIVES="$drives" "$linux_binary" "$@" \
+    > "$output" 2>>"$work/linux.err" </dev/null)
+  echo $?
+}
+# compare_with_linux NAME WINDOWS_STATUS DIRECTORY DRIVES ARGUMENT...
+compare_with_linux() {
+  local name=$1 status=$2 directory=$3 drives=$4
+  shift 4
+  [ -n "$linux_binary" ] || return 0
+  check "$name: status as on Linux" equals "$status" "$(run_linux "$directory" "$drives" "$work/$name.linux" "$@")"
+  check "$name: output as on Linux" same_file "$work/$name.out" "$work/$name.linux"
+}
+
+# An unlimited fill of a letter named with /D: fills exactly the room.
+room=$(free_bytes "$work/m")
+status=$(run_windows "$work/home" "$work/unlimited.out" /D:M)
+check "unlimited fill ends with 0" equals "$status" 0
+check "unlimited fill holds the drive's room" equals "$(stat -c %s "$work/m/$fill")" "$room"
+check "unlimited fill writes only zeros" all_zeros "$work/m/$fill"
+compare_with_linux unlimited "$status" "$work/lhome" "M=$work/lm" /D:M
+
+# A counted fill of the current drive, an old fill file reused.
+status=$(run_windows "$work/m" "$work/counted.out" /N:5000)
+check "counted fill ends with 0" equals "$status" 0
+check "counted fill writes its count" equals "$(stat -c %s "$work/m/$fill")" 5000
+compare_with_linux counted "$status" "$work/lm" "C=$work/lm" /N:5000
+
+# A counted fill larger than the drive: 61, the drive full.
+rm -f "$work/m/$fill" "$work/lm/$fill"
+status=$(run_windows "$work/m" "$work/short.out" /N:300000)
+check "counted fill cut short ends with 61" equals "$status" 61
+compare_with_linux short "$status" "$work/lm" "C=$work/lm" /N:300000
+
+# A sized drive, as on Linux: a Windows directory with a size.
+mkdir -p "$work/home/sized"
+status=$(cd "$work/home" && PADOUT_DRIVES='A=H:\sized:64K' wine "$windows_binary" /D:A /S \
+  > "$work/sized.out" 2>&1 </dev/null; echo $?)
+check "sized drive fill ends with 0" equals "$status" 0
+check "sized drive holds its size" equals "$(stat -c %s "$work/home/sized/$fill")" 65536
+
+status=$(run_windows "$work/home" "$work/unmapped.out" /D:Q)
+check "unmapped letter ends with 76" equals "$status" 76
+check "unmapped letter says Invalid Drive" grep -q "Invalid Drive" "$work/unmapped.out"
+compare_with_linux unmapped "$status" "$work/lhome" "" /D:Q
+
+status=$(run_windows "$work/home" "$work/help.out" "/?")
+check "help ends with 0" equals "$status" 0
+check "help has 22 lines" equals "$(wc -l < "$work/help.out")" 22
+compare_with_linux help "$status" "$work/lhome" "" "/?"
+
+for option in --version --help; do
+  status=$(run_windows "$work/home" "$work/$option.out" "$option")
+  check "$option ends with 0" equals "$status" 0
+  compare_with_linux "$option" "$status" "$work/lhome" "" "$option"
+done
+
+# A malformed drive setting: one line on standard error and 124, as on Linux.
+status=$(cd "$work/home" && PADOUT_DRIVES='A' wine "$windows_binary" </dev/null \
+  >"$work/setting.out" 2>"$work/setting.err"; echo $?)
+check "a malformed setting ends with 124" equals "$status" 124
+check "a malformed setting says so in one line" equals "$(wc -l < "$work/setting.err")" 1
+if [ -n "$linux_binary" ]; then
+  (cd "$work/lhome" && PADOUT_DRIVES='A' "$linux_binary" </dev/null >/dev/null 2>"$work/setting.linux")
+  check "a malformed setting is told as on Linux" same_file "$work/setting.err" "$work/setting.linux"
+fi
+
+status=$(run_windows "$work/home" "$work/readonly.out" /D:R)
+check "read-only drive is refused" test "$status" -ne 0
+check "read-only drive gets no fill file" test ! -e "$work/r/$fill"
+
+# What stands in the fill file's place is refused as access denied (75)
+# and left as it is, as on Linux.
+refusal() {  # refusal NAME MAKE [compared]: MAKE DIR makes the thing in DIR
+  local name=$1 make=$2 compared=${3:-}
+  rm -rf "${work:?}/m/"* "${work:?}/lm/"*
+  "$make" "$work/m"
+  "$make" "$work/lm"
+  local before
+  before=$(ls -la --time-style=+ "$work/m")
+  status=$(run_windows "$work/home" "$work/$name.out" /D:M)
+  check "$name: refused as access denied" equals "$status" 75
+  check "$name: left as it was" equals "$(ls -la --time-style=+ "$work/m")" "$before"
+  [ -z "$compared" ] || compare_with_linux "$name" "$status" "$work/lhome" "M=$work/lm" /D:M
+}
+make_directory() { mkdir "$1/$fill"; }
+make_read_only() { printf 'keep' > "$1/$fill"; chmod 444 "$1/$fill"; }
+make_hard_link() { printf 'keep' > "$1/other"; ln "$1/other" "$1/$fill"; }
+refusal directory make_directory compared
+refusal read-only make_read_only compared
+refusal hard-link make_hard_link
+
+# Two runs on one drive: the second meets the first's exclusive open and
+# ends with 70, and the first run's file is whole. The first run's output
+# goes to a pipe that is not read until the second run is over, so that
+# the first run holds its file meanwhile.
+rm -f "$work/go"
+(
+  run_windows "$work/home" >(while [ ! -e "$work/go" ]; do sleep 0.1; done; cat >/dev/null) /D:S \
+    > "$work/first.status"
+) &
+first=$!
+for _ in $(seq 100); do [ -e "$work/s/$fill" ] && break; sleep 0.1; done
+status=$(run_windows "$work/home" "$work/second.out" /D:S)
+touch "$work/go"
+wait "$first"
+check "second run ends with 70" equals "$status" 70
+check "first run ends with 0" equals "$(cat "$work/first.status")" 0
+check "first run's file holds the drive's room" equals "$(stat -c %s "$work/s/$fill")" $((4 * 1024 * 1024))
+check "first run's file is whole" all_zeros "$work/s/$fill"
+
+if [ "$failed" -ne 0 ] && [ -s "$work/windows.err" ]; then
+  echo "what the Windows runs wrote on standard error:"
+  tail -n 20 "$work/windows.err"
+fi
+echo "wine runs: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,156 @@
+// padout.exe in a pseudo-terminal under Wine, whose console draws on the
+// terminal: what the user sees, the keys, and how the run ends. The drive is
+// a sized one on a letter of a private Wine prefix; nothing reaches Z: or C:.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/binary_helpers.h"
+#include "tests/mounts.h"
+#include "tests/pty_screen.h"
+
+namespace padout::tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kWine = "/usr/bin/wine";
+
+// A prefix of its own, made once for the whole test program, with the
+// letter M: mapped to a fresh directory for each test.
+class WineConsole : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* binary = std::getenv("PADOUT_WINDOWS_BINARY");
+    if (binary == nullptr || access(kWine, X_OK) != 0) return;
+    prefix_ = new TempDir("padout-wine-console");
+    std::string make = std::string(PADOUT_SOURCE_DIR) + "/scripts/wine-prefix.sh '" +
+                       prefix_->path() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) == 0) binary_ = binary;
+  }
+  static void TearDownTestSuite() {
+    if (prefix_ == nullptr) return;
+    std::string stop = "WINEPREFIX='" + prefix_->path() + "' wineserver -k 2>/dev/null";
+    std::system(stop.c_str());
+    delete prefix_;
+    prefix_ = nullptr;
+  }
+  void SetUp() override {
+    if (binary_.empty()) {
+      GTEST_SKIP() << "no padout.exe to run (PADOUT_WINDOWS_BINARY) or no Wine";
+    }
+    std::filesystem::path letter = std::filesystem::path(prefix_->path()) / "dosdevices" / "m:";
+    std::filesystem::remove(letter);
+    std::filesystem::create_directory_symlink(drive_.path(), letter);
+  }
+
+  PtyOptions padoutOnM(std::vector<std::string> args, const std::string& size = "256K") {
+    PtyOptions options;
+    options.program = kWine;
+    options.args = {binary_};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.workingDir = drive_.path();
+    options.env["WINEPREFIX"] = prefix_->path();
+    options.env["WINEDEBUG"] = "-all";
+    options.env["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
+    options.env["PADOUT_DRIVES"] = "M=M:\\:" + size;
+    options.env["PADOUT_PRINTER"] = std::nullopt;
+    return options;
+  }
+  std::string fill() const { return fileContent(drive_.path() + "/" + kFillName); }
+
+  static inline TempDir* prefix_ = nullptr;
+  static inline std::string binary_;
+  TempDir drive_;
+};
+
+TEST_F(WineConsole, ShowsTheCountInTheConsoleAndGivesTheCursorBack) {
+  PtyOptions options = padoutOnM({});
+  options.prePrinted = "an earlier command's output\r\n";
+  PtyScreen screen(options);
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0) << screen.screenText();
+  std::string written = fill();
+  EXPECT_EQ(written.size(), 256u * 1024);
+  EXPECT_TRUE(allZeros(written));
+  std::string row5 = screen.rowText(5);
+  EXPECT_EQ(row5.substr(14, 5), "bytes") << screen.screenText();
+  EXPECT_EQ(row5.substr(0, 5), "     ");
+  EXPECT_EQ(screen.rowText(1), paddedRow("")) << "the screen was cleared";
+  expectCursorShownAt(screen, 20, 1);
+}
+
+// Wine's console host reads the terminal as it finds it: Ctrl+C reaches
+// the run as the terminal's interrupt, which Wine turns into the console's
+// Ctrl+C event, and a key for the prompt arrives with its line.
+TEST_F(WineConsole, CtrlCBreaksTheFillAndAKeyEndsThePrompt) {
+  PtyScreen screen(padoutOnM({}, "512M"));
+  ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
+  screen.sendKeys("\x03");
+  ASSERT_TRUE(screen.waitFor(std::regex("\\*Break\\*"), kRunLimit)) << screen.screenText();
+  EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
+  screen.sendKeys("x\r");
+  EXPECT_EQ(screen.waitExit(kRunLimit), 130) << screen.screenText();
+  std::string written = fill();
+  EXPECT_LT(written.size(), 512u << 20) << "broken off early";
+  EXPECT_TRUE(allZeros(written));
+  expectModesRestored(screen);
+}
+
+// Ctrl+S and Ctrl+P are keys only where the terminal hands them over as
+// they are typed.
+TEST_F(WineConsole, CtrlSPausesTheFill) {
+  PtyScreen screen(padoutOnM({}, "512M"));
+  ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
+  termios modes = screen.slaveTermios();
+  if ((modes.c_lflag & ICANON) != 0 || (modes.c_iflag & IXON) != 0) {
+    screen.sendKeys("\x03");
+    screen.waitFor(std::regex("Hit any key"), kRunLimit);
+    screen.sendKeys("x\r");
+    screen.waitExit(kRunLimit);
+    GTEST_SKIP() << "Wine's console host leaves the terminal in line mode with flow "
+                    "control on: Ctrl+S stops the terminal instead of reaching the run";
+  }
+  screen.sendKeys("\x13");
+  std::this_thread::sleep_for(500ms);
+  std::string paused = screen.rowText(5);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(screen.rowText(5), paused) << "the count stands while paused";
+  screen.sendKeys("\x03");
+  EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
+  screen.sendKeys("x");
+  EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+}
+
+// With standard output redirected the file gets what the Linux build
+// writes, and the console shows what the Linux build's terminal shows.
+TEST_F(WineConsole, ARedirectedRunWritesAndShowsWhatTheLinuxBuildDoes) {
+  TempDir outside;
+  PtyOptions options = padoutOnM({"/N:700"});
+  options.prePrinted = "an earlier command's output\r\n";
+  options.stdoutTarget = StdoutTarget::File;
+  options.stdoutFile = outside.path() + "/windows";
+  PtyScreen screen(options);
+  ASSERT_EQ(screen.waitExit(kRunLimit), 0);
+  EXPECT_EQ(fill(), std::string(700, '0'));
+
+  TempDir linuxDrive;
+  PtyOptions onLinux = padoutIn(linuxDrive.path(), "C=" + linuxDrive.path() + ":256K");
+  onLinux.args = {"/N:700"};
+  onLinux.stdoutTarget = StdoutTarget::File;
+  onLinux.stdoutFile = outside.path() + "/linux";
+  onLinux.prePrinted = options.prePrinted;
+  PtyScreen linuxScreen(onLinux);
+  ASSERT_EQ(linuxScreen.waitExit(kRunLimit), 0);
+  EXPECT_EQ(fileContent(outside.path() + "/windows"), fileContent(outside.path() + "/linux"));
+  EXPECT_EQ(screen.screenText(), linuxScreen.screenText());
+}
+
+}  // namespace
+}  // namespace padout::tests
