@@ -26,6 +26,6 @@ ctest --test-dir "$top/build" -j "$jobs" --output-on-failure --timeout 300
 cd "$top"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-# Wine's own start-up now and then fails a run on a loaded machine, before
-# padout.exe runs; a test that fails twice in a row still fails.
+# Under load Wine now and then ends a program at start with no output (seen
+# once in a dozen runs); a test that fails twice in a row still fails.
 ctest --preset windows -j "$jobs" --repeat until-pass:2
