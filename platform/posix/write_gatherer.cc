@@ -49,10 +49,10 @@ bool WriteGatherer::take(int fd, uint64_t position, const char* data, size_t cou
   }
   reserveAhead(fd, position + count, limit);
   std::unique_ptr<char[]>& buffer = buffers_[gathering_];
-  if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  // Cleared, as what a buffer holds is compared before it is first stored.
+  if (!buffer) buffer = std::make_unique<char[]>(capacity);
   if (pending_ == 0) start_ = position;
-  std::memcpy(buffer.get() + pending_, data, count);
-  pending_ += count;
+  store(data, count);
   return true;
 }
 

@@ -55,8 +55,7 @@ class WriteGatherer {
     bool ready = accepting_ && holding() && buffers_[gathering_] && !failure_;
     bool aheadDue = !reserving_ && reservedEnd_ - position < reserveChunk;
     if (!ready || wouldOverflow(count) || !covers(position, count) || aheadDue) return false;
-    std::memcpy(buffers_[gathering_].get() + pending_, data, count);
-    pending_ += count;
+    store(data, count);
     return true;
   }
   // Hands what is gathered to the writer thread and waits until its head
@@ -83,6 +82,13 @@ class WriteGatherer {
     WriteOutcome outcome;
   };
 
+  // A buffer mostly gets back the bytes it held two hand-overs ago: reading
+  // them is cheaper than writing over memory the writer thread has read.
+  void store(const char* data, size_t count) {
+    char* into = buffers_[gathering_].get() + pending_;
+    if (std::memcmp(into, data, count) != 0) std::memcpy(into, data, count);
+    pending_ += count;
+  }
   bool covers(uint64_t position, size_t count) const {
     return reservedStart_ <= position && position + count <= reservedEnd_;
   }
