@@ -44,7 +44,7 @@ class BinaryReadOnlyDrive : public testing::TestWithParam<bool> {};
 TEST_P(BinaryReadOnlyDrive, IsAnErrorAndNothingIsWritten) {
   bool withOldFill = GetParam();
   TempDir source;
-  if (withOldFill) std::ofstream(source.path() + "/" + kFillName) << kOldContent;
+  if (withOldFill) std::ofstream(source.path() + "/" + fillName) << kOldContent;
   ReadOnlyMount drive(source.path());
   if (!drive.available()) GTEST_SKIP() << drive.reason();
   PtyScreen screen(padoutIn(drive.path()));
@@ -55,7 +55,7 @@ TEST_P(BinaryReadOnlyDrive, IsAnErrorAndNothingIsWritten) {
       std::filesystem::directory_iterator(source.path()), {}};
   EXPECT_EQ(entries.size(), withOldFill ? 1u : 0u);
   if (withOldFill) {
-    EXPECT_EQ(fileContent(source.path() + "/" + kFillName), kOldContent);
+    EXPECT_EQ(fileContent(source.path() + "/" + fillName), kOldContent);
   }
 }
 
@@ -101,7 +101,7 @@ TEST_P(BinaryFaultyDrive, EndsAsTheFailureDemands) {
   const FaultCase& fault = GetParam();
   FaultFsMount drive(PADOUT_FAULTFS, fault.faultfsOptions);
   if (!drive.available()) GTEST_SKIP() << drive.reason();
-  std::string fillPath = drive.path() + "/" + kFillName;
+  std::string fillPath = drive.path() + "/" + fillName;
   if (fault.oldFill) std::ofstream(fillPath) << kOldContent;
   PtyScreen screen(padoutIn(drive.path()));
 

@@ -9,25 +9,17 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
+#include "tests/file_content.h"
+#include "tests/fill_name.h"
 #include "tests/pty_screen.h"
 
 namespace padout::tests {
 
 // A bound against a hung run, never a measure of speed.
 inline constexpr auto kRunLimit = std::chrono::seconds(60);
-inline const std::string kFillName = "FILL$$$$.UP";
-
-inline std::string fileContent(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
 
 inline bool allZeros(const std::string &content) {
   return std::all_of(content.begin(), content.end(), [](char c) { return c == '0'; });

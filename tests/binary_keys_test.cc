@@ -86,7 +86,7 @@ class SlowDrive : public testing::Test {
     if (!drive_.available()) GTEST_SKIP() << drive_.reason();
   }
 
-  std::string fillPath() const { return drive_.path() + "/" + kFillName; }
+  std::string fillPath() const { return drive_.path() + "/" + fillName; }
   PtyOptions padoutOnDrive() const { return padoutIn(drive_.path()); }
 
   // Started, and under way with a few blocks written.

@@ -65,8 +65,8 @@ TEST_P(BinaryClosedDescriptors, LeaveExactlyTheAskedCharacters) {
 
   ASSERT_EQ(run.finish(kChildLimit), 0) << run.errors();
 
-  EXPECT_EQ(namesIn(drive.path()), std::vector<std::string>{kFillName});
-  EXPECT_EQ(fileContent(drive.path() + "/" + kFillName), std::string(20000, '0'));
+  EXPECT_EQ(namesIn(drive.path()), std::vector<std::string>{fillName});
+  EXPECT_EQ(fileContent(drive.path() + "/" + fillName), std::string(20000, '0'));
   EXPECT_EQ(run.errors(), "");
 }
 
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BinaryTwoRuns, TheSecondIsRefusedAndTheFirstsFileStaysWhole) {
   TempDir drive;
   const std::string drives = "C=" + drive.path() + ":256K";
-  const std::string fillPath = drive.path() + "/" + kFillName;
+  const std::string fillPath = drive.path() + "/" + fillName;
   constexpr std::size_t kFirstCount = 200000;
   ChildOptions firstOptions = padoutChild(drive.path(), drives);
   firstOptions.args = {"/N:" + std::to_string(kFirstCount)};
@@ -108,7 +108,7 @@ TEST(BinaryTwoRuns, TheSecondIsRefusedAndTheFirstsFileStaysWhole) {
   std::string fill = fileContent(fillPath);
   EXPECT_EQ(fill.size(), kFirstCount);
   EXPECT_TRUE(allZeros(fill)) << "a hole or another run's writes";
-  EXPECT_EQ(namesIn(drive.path()), std::vector<std::string>{kFillName});
+  EXPECT_EQ(namesIn(drive.path()), std::vector<std::string>{fillName});
 }
 
 // As root the runs are made as nobody, whom permission bits stop.
@@ -162,7 +162,7 @@ TEST_P(BinarySizedDriveScan, ReadsTheWholeTreeOrRefusesTheRun) {
   if (scan.lockedDirectory) fs::permissions(locked, fs::perms::owner_all);
 
   ASSERT_EQ(status, scan.exitStatus) << run.errors();
-  std::string fillPath = drive.path() + "/" + kFillName;
+  std::string fillPath = drive.path() + "/" + fillName;
   if (scan.exitStatus == 0) {
     std::string fill = fileContent(fillPath);
     EXPECT_EQ(fill.size(), 65536u - 60000u);
@@ -207,7 +207,7 @@ TEST_P(BinaryDriveSetting, ThatIsNotASizeIsRefusedUnlessItNamesADirectory) {
 
   if (setting.directoryExists) {
     ASSERT_EQ(status, 0) << run.errors();
-    EXPECT_EQ(fileContent(directory + "/" + kFillName), std::string(10, '0'));
+    EXPECT_EQ(fileContent(directory + "/" + fillName), std::string(10, '0'));
     return;
   }
   ASSERT_EQ(status, 124);

@@ -39,7 +39,7 @@ TEST(BinaryFill, FillsSizedDriveWithCountOnScreen) {
 
   ASSERT_EQ(screen.waitExit(kRunLimit), 0);
 
-  std::string fill = fileContent(drive.path() + "/" + kFillName);
+  std::string fill = fileContent(drive.path() + "/" + fillName);
   EXPECT_EQ(fill.size(), kSizedDrive);
   EXPECT_TRUE(allZeros(fill));
   std::string row5 = screen.rowText(5);
@@ -77,7 +77,7 @@ TEST(BinaryFill, RedirectedOutputIsOneLinePerStep) {
 
   ASSERT_EQ(screen.waitExit(kRunLimit), 0);
 
-  std::string fill = fileContent(drive.path() + "/" + kFillName);
+  std::string fill = fileContent(drive.path() + "/" + fillName);
   EXPECT_EQ(fill.size(), kSizedDrive);
   std::string output = fileContent(outputPath);
   long steps = finalStep(fill.size());
@@ -98,7 +98,7 @@ TEST(BinaryFill, PipeClosedByItsReaderDoesNotStopTheFill) {
 
   ASSERT_EQ(screen.waitExit(kRunLimit), 0);
 
-  std::string fill = fileContent(drive.path() + "/" + kFillName);
+  std::string fill = fileContent(drive.path() + "/" + fillName);
   EXPECT_EQ(fill.size(), kSizedDrive);
   EXPECT_TRUE(allZeros(fill));
   EXPECT_LT(screen.pipeOutput().size(), 21 * static_cast<std::size_t>(finalStep(fill.size())));
@@ -113,7 +113,7 @@ TEST(BinaryFill, FillsRealTmpfsToTheLastByte) {
 
   ASSERT_EQ(screen.waitExit(kRunLimit), 0);
 
-  std::string fill = fileContent(tmpfs.path() + "/" + kFillName);
+  std::string fill = fileContent(tmpfs.path() + "/" + fillName);
   EXPECT_EQ(fill.size(), before.f_bavail * before.f_frsize);
   EXPECT_TRUE(allZeros(fill));
   expectCursorShownAt(screen, 20, 1);
@@ -134,7 +134,7 @@ TEST(BinaryFill, MeetsTheFullTmpfsAtTheStepPastItsLastBlock) {
 
     ASSERT_EQ(screen.waitExit(kRunLimit), 0);
 
-    std::string fill = fileContent(tmpfs.path() + "/" + kFillName);
+    std::string fill = fileContent(tmpfs.path() + "/" + fillName);
     const std::size_t room = before.f_bavail * before.f_frsize;
     ASSERT_EQ(fill.size(), room);
     EXPECT_TRUE(allZeros(fill));
@@ -153,7 +153,7 @@ TEST(BinaryFill, OldFillFileIsReusedAndItsSpaceCounted) {
 
   ASSERT_EQ(screen.waitExit(kRunLimit), 0);
 
-  EXPECT_FALSE(std::filesystem::exists(drive.path() + "/" + kFillName));
+  EXPECT_FALSE(std::filesystem::exists(drive.path() + "/" + fillName));
   std::string fill = fileContent(drive.path() + "/fill$$$$.up");
   EXPECT_EQ(fill.size(), kSizedDrive);
   EXPECT_TRUE(allZeros(fill));
@@ -172,7 +172,7 @@ TEST(BinaryOptions, CountedFillWritesTheCountAndStops) {
 
   ASSERT_EQ(screen.waitExit(kRunLimit), 0);
 
-  std::string fill = fileContent(drive.path() + "/" + kFillName);
+  std::string fill = fileContent(drive.path() + "/" + fillName);
   EXPECT_EQ(fill, std::string(600, '0'));
   EXPECT_EQ(screen.rowText(5), paddedRow(countedLine(600)));
   expectCursorShownAt(screen, 6, 1);
@@ -186,7 +186,7 @@ TEST(BinaryOptions, CountOfOneWritesOneCharacter) {
 
   ASSERT_EQ(screen.waitExit(kRunLimit), 0);
 
-  EXPECT_EQ(fileContent(drive.path() + "/" + kFillName), "0");
+  EXPECT_EQ(fileContent(drive.path() + "/" + fillName), "0");
   // Four columns the line never writes, a blank, the digit, a blank, " bytes".
   EXPECT_EQ(screen.rowText(5), paddedRow("    " + std::string(" 1 ") + " bytes"));
   expectCursorShownAt(screen, 6, 1);
@@ -201,7 +201,7 @@ TEST(BinaryOptions, DriveOptionFillsThatDrive) {
 
   ASSERT_EQ(screen.waitExit(kRunLimit), 0);
 
-  std::string fill = fileContent(driveD.path() + "/" + kFillName);
+  std::string fill = fileContent(driveD.path() + "/" + fillName);
   EXPECT_EQ(fill.size(), 256u * 1024);
   EXPECT_TRUE(allZeros(fill));
   EXPECT_TRUE(std::filesystem::is_empty(start.path())) << "the current drive is untouched";
@@ -216,7 +216,7 @@ TEST(BinaryOptions, QuietFillLeavesTheTerminalAlone) {
 
   ASSERT_EQ(screen.waitExit(kRunLimit), 0);
 
-  EXPECT_EQ(fileContent(drive.path() + "/" + kFillName).size(), kSizedDrive);
+  EXPECT_EQ(fileContent(drive.path() + "/" + fillName).size(), kSizedDrive);
   EXPECT_EQ(screen.rowText(1), paddedRow("first line"));
   EXPECT_EQ(screen.rowText(2), paddedRow("second line"));
   EXPECT_EQ(screen.rowText(5), std::string(80, ' '));

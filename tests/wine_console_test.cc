@@ -64,7 +64,7 @@ class WineConsole : public ::testing::Test {
     options.env["PADOUT_PRINTER"] = std::nullopt;
     return options;
   }
-  std::string fill() const { return fileContent(drive_.path() + "/" + kFillName); }
+  std::string fill() const { return fileContent(drive_.path() + "/" + fillName); }
 
   static inline TempDir* prefix_ = nullptr;
   static inline std::string binary_;

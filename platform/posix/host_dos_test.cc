@@ -13,11 +13,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,7 @@
 
 #include "platform/shared/vector_table.h"
 #include "tests/dos_doubles.h"
+#include "tests/file_content.h"
 #include "tests/file_size_limit.h"
 #include "tests/fill_name.h"
 #include "tests/temp_dir.h"
@@ -42,16 +41,8 @@ constexpr uint16_t invalidHandle = 6;
 constexpr uint16_t generalFailure = 0x1F;
 constexpr uint16_t failOnCriticalError = 0x53;
 
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void put(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using tests::fileContent;
+using tests::putFile;
 
 std::vector<std::string> namesIn(const fs::path& directory) {
   std::vector<std::string> names;
@@ -151,12 +142,12 @@ class HostDosTest : public ::testing::Test {
 };
 
 TEST_F(HostDosTest, AnExistingFileIsFoundWhateverItsCase) {
-  put(root_ / "fill$$$$.up", "old");
+  putFile(root_ / "fill$$$$.up", "old");
   uint16_t handle = openOrFail("c:\\fill$$$$.up");
   EXPECT_GE(handle, 5);
   ASSERT_EQ(dos().write(handle, "0", 1).value, 1u);
   EXPECT_FALSE(dos().close(handle).failed);
-  EXPECT_EQ(contentOf(root_ / "fill$$$$.up"), "0ld");
+  EXPECT_EQ(fileContent(root_ / "fill$$$$.up"), "0ld");
   EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"fill$$$$.up"});
 }
 
@@ -164,28 +155,28 @@ TEST_F(HostDosTest, CreateMakesTheUpperCaseNameOrCutsTheFileOfAnotherCase) {
   EXPECT_FALSE(dos().close(createOrFail(fillOnC)).failed);
   EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"FILL$$$$.UP"});
   fs::remove(fill_);
-  put(root_ / "Fill$$$$.Up", "old content");
+  putFile(root_ / "Fill$$$$.Up", "old content");
   EXPECT_FALSE(dos().close(createOrFail(fillOnC)).failed);
   EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"Fill$$$$.Up"});
-  EXPECT_EQ(contentOf(root_ / "Fill$$$$.Up"), "");
+  EXPECT_EQ(fileContent(root_ / "Fill$$$$.Up"), "");
 }
 
 TEST_F(HostDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
   gathering_ = WriteGathering::off;  // the file is read between the calls
-  put(fill_, "0123456789");
+  putFile(fill_, "0123456789");
   uint16_t handle = openOrFail(fillOnC);
-  EXPECT_EQ(contentOf(fill_), "0123456789") << "open never truncates";
+  EXPECT_EQ(fileContent(fill_), "0123456789") << "open never truncates";
   ASSERT_EQ(dos().write(handle, "ab", 2).value, 2u);
-  EXPECT_EQ(contentOf(fill_), "ab23456789");
+  EXPECT_EQ(fileContent(fill_), "ab23456789");
   DosAnswer cut = dos().write(handle, nullptr, 0);
   EXPECT_FALSE(cut.failed);
-  EXPECT_EQ(contentOf(fill_), "ab");
+  EXPECT_EQ(fileContent(fill_), "ab");
   ASSERT_EQ(dos().write(handle, "cd", 2).value, 2u);
   DosAnswer end = dos().seekEnd(handle);
   EXPECT_FALSE(end.failed);
   EXPECT_EQ(end.value, 4u);
   EXPECT_FALSE(dos().close(handle).failed);
-  EXPECT_EQ(contentOf(fill_), "abcd");
+  EXPECT_EQ(fileContent(fill_), "abcd");
 }
 
 // Run as root, which is the stronger case: permission bits do not stop root.
@@ -196,13 +187,13 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
   const std::vector<std::pair<const char*, Make>> cases = {
       {"symlink to a file",
        [](const fs::path& root, const fs::path& outside) {
-         put(outside, "keep");
+         putFile(outside, "keep");
          fs::create_symlink(outside, root / "FILL$$$$.UP");
          return std::optional(outside);
        }},
       {"lower-case symlink",
        [](const fs::path& root, const fs::path& outside) {
-         put(outside, "keep");
+         putFile(outside, "keep");
          fs::create_symlink(outside, root / "fill$$$$.up");
          return std::optional(outside);
        }},
@@ -223,13 +214,13 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
        }},
       {"hard link to a file outside",
        [](const fs::path& root, const fs::path& outside) {
-         put(outside, "keep");
+         putFile(outside, "keep");
          fs::create_hard_link(outside, root / "FILL$$$$.UP");
          return std::optional(outside);
        }},
       {"read-only file",
        [](const fs::path& root, const fs::path&) {
-         put(root / "FILL$$$$.UP", "keep");
+         putFile(root / "FILL$$$$.UP", "keep");
          fs::permissions(root / "FILL$$$$.UP", fs::perms::owner_read | fs::perms::group_read);
          return std::optional(root / "FILL$$$$.UP");
        }},
@@ -257,7 +248,7 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
     EXPECT_EQ(namesIn(root.path()), namesBefore);
     if (kept) {
-      EXPECT_EQ(contentOf(*kept), "keep");
+      EXPECT_EQ(fileContent(*kept), "keep");
     } else {
       EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
     }
@@ -267,7 +258,7 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
 // Another run holds its file from its open to its close; nothing here may
 // cut it under that run.
 TEST_F(HostDosTest, AFileHeldByAnotherRunIsASharingViolationAndKeepsItsContent) {
-  put(fill_, "theirs");
+  putFile(fill_, "theirs");
   HostDos otherRun(drives_, output_, vectors_, {});
   DosAnswer held = otherRun.open(fillOnC, writeAccess);
   ASSERT_FALSE(held.failed);
@@ -279,14 +270,14 @@ TEST_F(HostDosTest, AFileHeldByAnotherRunIsASharingViolationAndKeepsItsContent) 
     EXPECT_EQ(answer.code(), dosError::accessDenied);
     EXPECT_EQ(dos().extendedError(), dosError::sharingViolation);
   }
-  EXPECT_EQ(contentOf(fill_), "theirs");
+  EXPECT_EQ(fileContent(fill_), "theirs");
   EXPECT_FALSE(otherRun.close(static_cast<uint16_t>(held.value)).failed);
   EXPECT_FALSE(dos().close(createOrFail(fillOnC)).failed) << "free once the other closed it";
-  EXPECT_EQ(contentOf(fill_), "");
+  EXPECT_EQ(fileContent(fill_), "");
 }
 
 TEST_F(HostDosTest, PathsThatLeadToNoRootAnswerPathNotFound) {
-  put(root_ / "plain", "x");
+  putFile(root_ / "plain", "x");
   drives_.map(driveD, {(root_ / "missing").string(), std::nullopt});
   drives_.map(4, {(root_ / "plain").string(), std::nullopt});
   for (std::string_view path : {"D:\\FILL$$$$.UP", "E:\\FILL$$$$.UP", "F:\\FILL$$$$.UP",
@@ -315,9 +306,9 @@ TEST_F(HostDosTest, AMissingFileInAnExistingRootIsFileNotFound) {
 TEST_F(HostDosTest, ASizedDriveIsFullAtItsSizeLessItsTreeAndAnOldFillIsNotCounted) {
   TempDirectory disk;
   fs::create_directory(disk / "sub");
-  put(disk / "sub" / "a", std::string(1000, 'a'));
-  put(disk / "b", std::string(200, 'b'));
-  put(disk / "fill$$$$.up", std::string(5000, 'x'));
+  putFile(disk / "sub" / "a", std::string(1000, 'a'));
+  putFile(disk / "b", std::string(200, 'b'));
+  putFile(disk / "fill$$$$.up", std::string(5000, 'x'));
   fs::create_symlink("/usr", disk / "link");  // never followed
   drives_.map(driveD, {disk.path(), 4096});
   const uint64_t room = 4096 - 1200;
@@ -336,7 +327,7 @@ TEST_F(HostDosTest, ASizedDriveIsFullAtItsSizeLessItsTreeAndAnOldFillIsNotCounte
   handle = createOrFail(fillOnD);
   EXPECT_EQ(fillUntilShort(handle), room);
   EXPECT_FALSE(dos().close(handle).failed);
-  EXPECT_EQ(contentOf(disk / "fill$$$$.up"), std::string(room, '0'));
+  EXPECT_EQ(fileContent(disk / "fill$$$$.up"), std::string(room, '0'));
 }
 
 TEST_F(HostDosTest, AFullFileSystemEndsAWriteWithAShortCount) {
@@ -375,7 +366,7 @@ class ReadOnlyDriveTest : public HostDosTest,
 TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
   ScratchMount disk("size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
-  put(disk / "FILL$$$$.UP", "old");
+  putFile(disk / "FILL$$$$.UP", "old");
   if (!disk.makeReadOnly()) GTEST_SKIP() << "cannot remount read-only: " << strerror(errno);
   drives_.map(driveD, {disk.path(), std::nullopt});
   const CriticalCase& critical = GetParam();
@@ -403,7 +394,7 @@ TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
     EXPECT_EQ(received.drive, driveD);
     EXPECT_EQ(handler_->extendedSeen[0], 0x13) << "the extended error inside the handler";
   }
-  EXPECT_EQ(contentOf(disk / "FILL$$$$.UP"), "old");
+  EXPECT_EQ(fileContent(disk / "FILL$$$$.UP"), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -448,10 +439,10 @@ TEST_F(PrinterTest, PrintedTextIsAppendedToTheFileOpenedAtTheFirstCharacter) {
   printTo(printer);
   EXPECT_FALSE(dos().breakChecking());  // builds the layer before the file exists
   EXPECT_FALSE(fs::exists(printer));
-  put(printer, "old ");
+  putFile(printer, "old ");
   EXPECT_EQ(dos().write(stdHandle::printer, "ab", 2).value, 2u);
   EXPECT_EQ(dos().write(stdHandle::printer, "c", 1).value, 1u);
-  EXPECT_EQ(contentOf(printer), "old abc");
+  EXPECT_EQ(fileContent(printer), "old abc");
 }
 
 TEST_F(PrinterTest, AFailingPrinterWriteIsAWriteFault) {
@@ -483,7 +474,7 @@ TEST_F(HostDosTest, StandardHandlesReachTheOutputOrAreInvalid) {
 std::string otherFile(int number) { return "C:\\FILE" + std::to_string(number); }
 
 TEST_F(HostDosTest, HandlesAreTakenFromFiveUpToTheDosLimitAndFreedByClose) {
-  put(fill_, "");
+  putFile(fill_, "");
   int descriptorsBefore = openDescriptors();
   std::vector<uint16_t> handles;
   for (uint16_t expected = 5; expected < HostDos::handleCount; ++expected) {
@@ -505,7 +496,7 @@ TEST_F(HostDosTest, HandlesAreTakenFromFiveUpToTheDosLimitAndFreedByClose) {
 
 // DOS refuses a create for want of a handle before it touches the entry.
 TEST_F(HostDosTest, NoFreeHandleLeavesAnExistingFileAsItWas) {
-  put(fill_, "keep");
+  putFile(fill_, "keep");
   std::vector<uint16_t> handles;
   for (uint16_t handle = 5; handle < HostDos::handleCount; ++handle) {
     handles.push_back(createOrFail(otherFile(handle)));
@@ -514,7 +505,7 @@ TEST_F(HostDosTest, NoFreeHandleLeavesAnExistingFileAsItWas) {
   EXPECT_TRUE(created.failed);
   EXPECT_EQ(created.code(), dosError::tooManyOpenFiles);
   for (uint16_t handle : handles) EXPECT_FALSE(dos().close(handle).failed);
-  EXPECT_EQ(contentOf(fill_), "keep");
+  EXPECT_EQ(fileContent(fill_), "keep");
 }
 
 // Puts a descriptor in place of a standard one for the length of a check.
@@ -544,7 +535,7 @@ TEST_F(HostDosTest, DeviceInformationTellsTheConsoleFromDevicesAndFiles) {
   ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
   UniqueFd pipeRead(pipeEnds[0]);
   UniqueFd pipeWrite(pipeEnds[1]);
-  put(fill_, "");
+  putFile(fill_, "");
   UniqueFd file(::open(fill_.c_str(), O_WRONLY | O_CLOEXEC));
   struct Case {
     const char* what;
@@ -637,7 +628,7 @@ struct Replay {
 Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteGathering gathering,
               const std::optional<std::string>& oldContent, const std::vector<Call>& calls) {
   const fs::path fill = root / "FILL$$$$.UP";
-  if (oldContent) put(fill, *oldContent);
+  if (oldContent) putFile(fill, *oldContent);
   DriveMap drives;
   drives.map(driveD, {root.string(), driveSize});
   RecordingOutput output;
@@ -668,7 +659,7 @@ Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteGath
   if (calls.empty() || calls.back().kind != Call::close) {
     replayed.answers.emplace_back(dos.close(handle).failed, 0);
   }
-  replayed.content = contentOf(fill);
+  replayed.content = fileContent(fill);
   return replayed;
 }
 
@@ -875,8 +866,8 @@ TEST(HostDosGathering, NoReservedSpaceOutlivesTheHandle) {
     EXPECT_TRUE(holdsNoMoreThanItsBlocks(closed)) << "after close";
     EXPECT_EQ(fs::file_size(leftOpen), 0u) << "still gathered";
   }
-  EXPECT_EQ(contentOf(closed), std::string(5220, '0'));
-  EXPECT_EQ(contentOf(leftOpen), std::string(5120, '0')) << "written when the layer ends";
+  EXPECT_EQ(fileContent(closed), std::string(5220, '0'));
+  EXPECT_EQ(fileContent(leftOpen), std::string(5120, '0')) << "written when the layer ends";
   EXPECT_TRUE(holdsNoMoreThanItsBlocks(leftOpen)) << "after the layer ended";
 }
 

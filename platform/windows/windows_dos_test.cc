@@ -3,11 +3,9 @@
 #include "platform/windows/windows_dos.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "platform/shared/vector_table.h"
 #include "platform/windows/windows_text.h"
 #include "tests/dos_doubles.h"
+#include "tests/file_content.h"
 
 namespace padout::platform::windows {
 namespace {
@@ -25,16 +24,8 @@ namespace fs = std::filesystem;
 constexpr uint16_t generalFailure = 0x1F;
 constexpr size_t block = 512;
 
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void put(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using tests::fileContent;
+using tests::putFile;
 
 class TempDirectory {
  public:
@@ -120,19 +111,19 @@ class WindowsDosTest : public ::testing::Test {
 };
 
 TEST_F(WindowsDosTest, ASizedDriveIsFullAtItsSizeLessItsTreeAndAnOldFillIsNotCounted) {
-  put(fill_, std::string(20000, '0'));
+  putFile(fill_, std::string(20000, '0'));
   fs::create_directories(root_ / "sub");
-  put(root_ / "sub" / "kept", std::string(1000, 'k'));
+  putFile(root_ / "sub" / "kept", std::string(1000, 'k'));
   mapDrive("64K");
   uint16_t handle = createOrFail();
   EXPECT_EQ(fillUntilShort(handle), 65536u - 1000u);
   EXPECT_FALSE(dos().close(handle).failed);
   EXPECT_EQ(fs::file_size(fill_), 65536u - 1000u);
-  EXPECT_EQ(contentOf(fill_).find_first_not_of('0'), std::string::npos);
+  EXPECT_EQ(fileContent(fill_).find_first_not_of('0'), std::string::npos);
 }
 
 TEST_F(WindowsDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
-  put(fill_, "old content");
+  putFile(fill_, "old content");
   for (bool writing : {false, true}) {
     SCOPED_TRACE(writing ? "written" : "only opened");
     DosAnswer opened = dos().open(fillPath(), writeAccess);
@@ -144,12 +135,12 @@ TEST_F(WindowsDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
     }
     EXPECT_FALSE(dos().close(handle).failed);
     // Held exclusively while open: readable only after the close.
-    EXPECT_EQ(contentOf(fill_), writing ? "new" : "old content");
+    EXPECT_EQ(fileContent(fill_), writing ? "new" : "old content");
   }
 }
 
 TEST_F(WindowsDosTest, CreateCutsAnExistingFileAndMakesANewOneInCapitals) {
-  put(root_ / "fill$$$$.up", "old");
+  putFile(root_ / "fill$$$$.up", "old");
   uint16_t handle = createOrFail();
   EXPECT_FALSE(dos().close(handle).failed);
   EXPECT_EQ(fs::file_size(root_ / "fill$$$$.up"), 0u) << "the existing file, whatever its case";
@@ -175,7 +166,7 @@ TEST_F(WindowsDosTest, ASecondOpenMeetsTheFirstsExclusiveHoldAsASharingViolation
     EXPECT_EQ(dos().extendedError(), dosError::sharingViolation);
   }
   EXPECT_FALSE(dos().close(first).failed);
-  EXPECT_EQ(contentOf(fill_), "held") << "the first holder's file is whole";
+  EXPECT_EQ(fileContent(fill_), "held") << "the first holder's file is whole";
 }
 
 struct Refusal {
@@ -204,7 +195,7 @@ TEST_P(WindowsDosRefusalTest, IsAccessDeniedAndLeftAsItWas) {
   }
   EXPECT_EQ(fs::symlink_status(fill_).type(), before);
   if (fs::is_regular_file(fs::symlink_status(fill_))) {
-    EXPECT_EQ(contentOf(fill_), "keep");
+    EXPECT_EQ(fileContent(fill_), "keep");
   }
 }
 
@@ -215,19 +206,19 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const fs::path& fill, const fs::path&) { return fs::create_directory(fill); }},
         Refusal{"a read-only file",
                 [](const fs::path& fill, const fs::path&) {
-                  put(fill, "keep");
+                  putFile(fill, "keep");
                   return SetFileAttributesW(fill.c_str(), FILE_ATTRIBUTE_READONLY) != 0;
                 }},
         Refusal{"a file with a second link",
                 [](const fs::path& fill, const fs::path& root) {
-                  put(root / "other", "keep");
+                  putFile(root / "other", "keep");
                   return CreateHardLinkW(fill.c_str(), (root / "other").c_str(), nullptr) != 0;
                 }},
         // Wine shows a host's symbolic link as the file it leads to, and
         // makes none of its own: this case runs on Windows.
         Refusal{"a symbolic link (a reparse point)",
                 [](const fs::path& fill, const fs::path& root) {
-                  put(root / "target", "keep");
+                  putFile(root / "target", "keep");
                   if (!CreateSymbolicLinkW(fill.c_str(), (root / "target").c_str(),
                                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
                     return false;
@@ -323,12 +314,12 @@ TEST_F(WindowsDosTest, AnUnsetOrUnopenablePrinterIsNotReadyAndASetOneIsAppendedT
   EXPECT_EQ(dos().write(stdHandle::printer, "ab", 2).code(), generalFailure);
 
   printer_ = (root_ / "printer").wstring();
-  put(root_ / "printer", "old ");
+  putFile(root_ / "printer", "old ");
   dos_.reset();
   EXPECT_EQ(dos().write(stdHandle::printer, "ab", 2).value, 2u);
   EXPECT_EQ(dos().write(stdHandle::printer, "c", 1).value, 1u);
   dos_.reset();
-  EXPECT_EQ(contentOf(root_ / "printer"), "old abc");
+  EXPECT_EQ(fileContent(root_ / "printer"), "old abc");
 }
 
 }  // namespace
