@@ -36,15 +36,6 @@ ChildOptions padoutChild(const std::string& startDir, const std::string& drives)
   return options;
 }
 
-std::vector<std::string> namesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct ClosedCase {
   const char* name;
   std::array<Descriptor, 3> standard;

@@ -42,16 +42,8 @@ constexpr uint16_t generalFailure = 0x1F;
 constexpr uint16_t failOnCriticalError = 0x53;
 
 using tests::fileContent;
+using tests::namesIn;
 using tests::putFile;
-
-std::vector<std::string> namesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 int openDescriptors() {
   return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"),
