@@ -50,7 +50,10 @@ bool WriteGatherer::haveWriter() {
 bool WriteGatherer::take(int fd, uint64_t position, const char* data, size_t count,
                          uint64_t limit) {
   if (!accepting_) return false;
-  while (!covers(position, count) && reserving_) collectOldest();
+  if (!covers(position, count) && reserving_) {
+    writer_->await(reservationTicket_);
+    while (reserving_) collectOldest();
+  }
   if (failure_ || (!covers(position, count) && !reserveFor(fd, position, limit))) {
     accepting_ = false;
     return false;
@@ -92,7 +95,7 @@ void WriteGatherer::reserveAhead(int fd, uint64_t position, uint64_t limit) {
   if (reserving_ || reservedEnd_ - position >= chunk) return;
   if (!reserveAllowed(reservedEnd_ + chunk, limit)) return;
   if (!haveWriter()) return;
-  writer_->startReserve(fd, reservedEnd_, chunk, reservation);
+  reservationTicket_ = writer_->startReserve(fd, reservedEnd_, chunk, reservation);
   reserving_ = true;
 }
 
@@ -127,7 +130,7 @@ WriteOutcome WriteGatherer::handOver(int fd) {
   if (!haveWriter()) return flush(fd);
   const char* gathered = buffers_[gathering_].get();
   size_t headCount = std::min(pending_, handOverHead);
-  writer_->startWrite(fd, gathered, headCount, start_, head);
+  headTicket_ = writer_->startWrite(fd, gathered, headCount, start_, head);
   headOutstanding_ = true;
   if (pending_ > headCount) {
     writer_->startWrite(fd, gathered + headCount, pending_ - headCount, start_ + headCount,
@@ -138,6 +141,7 @@ WriteOutcome WriteGatherer::handOver(int fd) {
   pending_ = 0;
   gathering_ = 1 - gathering_;
   // The other buffer's write came before the head.
+  writer_->await(headTicket_);
   while (headOutstanding_) collectOldest();
   return failure_ ? settle(fd) : WriteOutcome{};
 }

@@ -121,6 +121,8 @@ class WriteGatherer {
   bool inFlight_[2] = {false, false};
   bool reserving_ = false;  // a reservation is with the writer thread
   bool headOutstanding_ = false;
+  uint64_t headTicket_ = 0;
+  uint64_t reservationTicket_ = 0;
   std::optional<Failure> failure_;  // the first failure, not yet answered
   size_t pending_ = 0;
   uint64_t start_ = 0;  // the file position of the gathering buffer's first byte

@@ -208,6 +208,22 @@ TEST(WriteGatherer, AFailureOfTheWriterThreadIsMetByTheNextCallThatWaitsForIt) {
   }
 }
 
+// A wait is for its own job, not for the one before it: the last job is a
+// large write, still under way when a wait for the first one would end.
+TEST(BackgroundWriter, AWaitEndsWhenItsOwnJobIsDone) {
+  ScratchFile file;
+  const std::string first(4096, 'a');
+  const std::string second(size_t{64} << 20, 'b');
+  BackgroundWriter writer;
+  writer.startWrite(file.fd(), first.data(), first.size(), 0, 1);
+  uint64_t last = writer.startWrite(file.fd(), second.data(), second.size(), first.size(), 2);
+  writer.await(last);
+  EXPECT_EQ(file.status().st_size, static_cast<off_t>(first.size() + second.size()));
+  EXPECT_EQ(writer.finishOldest().tag, 1);
+  EXPECT_EQ(writer.finishOldest().outcome.written, second.size());
+  EXPECT_EQ(writer.outstanding(), 0u);
+}
+
 std::atomic<bool> takenByAnotherThread{false};
 pthread_t takerThread;
 
