@@ -60,25 +60,28 @@ BackgroundWriter::~BackgroundWriter() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  jobQueued_.notify_one();
   thread_.join();
 }
 
-void BackgroundWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset,
-                                  int tag) {
-  queue({fd, data, {Kind::write, tag, offset, count, {}}});
+uint64_t BackgroundWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset,
+                                      int tag) {
+  return queue({fd, data, {Kind::write, tag, offset, count, {}}});
 }
 
-void BackgroundWriter::startReserve(int fd, uint64_t offset, size_t count, int tag) {
-  queue({fd, nullptr, {Kind::reserve, tag, offset, count, {}}});
+uint64_t BackgroundWriter::startReserve(int fd, uint64_t offset, size_t count, int tag) {
+  return queue({fd, nullptr, {Kind::reserve, tag, offset, count, {}}});
 }
 
-void BackgroundWriter::queue(Job job) {
+uint64_t BackgroundWriter::queue(Job job) {
+  uint64_t ticket;
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(job);
+    ticket = started_++;
   }
-  changed_.notify_all();
+  jobQueued_.notify_one();
+  return ticket;
 }
 
 size_t BackgroundWriter::outstanding() const {
@@ -86,10 +89,21 @@ size_t BackgroundWriter::outstanding() const {
   return jobs_.size();
 }
 
+void BackgroundWriter::awaitLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
+  awaited_ = ticket;
+  awaitedDone_.wait(lock, [&] { return done_ > ticket; });
+  awaited_ = nothingAwaited;
+}
+
+void BackgroundWriter::await(uint64_t ticket) {
+  std::unique_lock lock(mutex_);
+  awaitLocked(lock, ticket);
+}
+
 BackgroundWriter::Finished BackgroundWriter::finishOldest() {
   std::unique_lock lock(mutex_);
   if (jobs_.empty()) return {};
-  changed_.wait(lock, [this] { return jobs_.front().done; });
+  awaitLocked(lock, started_ - jobs_.size());
   Finished finished = jobs_.front().finished;
   jobs_.pop_front();
   return finished;
@@ -115,7 +129,7 @@ void BackgroundWriter::serve() {
   std::unique_lock lock(mutex_);
   for (;;) {
     size_t next = 0;
-    changed_.wait(lock, [&] {
+    jobQueued_.wait(lock, [&] {
       next = 0;
       while (next < jobs_.size() && jobs_[next].done) ++next;
       return next < jobs_.size() || stopping_;
@@ -130,7 +144,7 @@ void BackgroundWriter::serve() {
     lock.lock();
     job.finished.outcome = outcome;
     job.done = true;
-    changed_.notify_all();
+    if (++done_ > awaited_) awaitedDone_.notify_one();
   }
 }
 

@@ -43,11 +43,14 @@ class BackgroundWriter {
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
   // Queues `count` bytes of `data` for `offset`; they must stay untouched
-  // until their write has finished. Jobs go in the order started.
-  void startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag);
+  // until their write has finished. Jobs go in the order started, and each
+  // start answers the job's ticket.
+  uint64_t startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag);
   // Queues allocating `count` bytes at `offset`, the file's size kept.
-  void startReserve(int fd, uint64_t offset, size_t count, int tag);
+  uint64_t startReserve(int fd, uint64_t offset, size_t count, int tag);
   size_t outstanding() const;
+  // Waits until the job with `ticket`, and every one before it, is done.
+  void await(uint64_t ticket);
   // Waits for the oldest job not yet collected.
   Finished finishOldest();
 
@@ -58,12 +61,20 @@ class BackgroundWriter {
     Finished finished;
     bool done = false;
   };
-  void queue(Job job);
+  uint64_t queue(Job job);
   void serve();
+  void awaitLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket);
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Job> jobs_;
+  // The writer wakes the caller only for the job it waits for: each wake is
+  // a system call in the writer thread, the slower side.
+  std::condition_variable jobQueued_;
+  std::condition_variable awaitedDone_;
+  std::deque<Job> jobs_;  // from the oldest not collected
+  uint64_t started_ = 0;
+  uint64_t done_ = 0;
+  static constexpr uint64_t nothingAwaited = ~uint64_t{0};
+  uint64_t awaited_ = nothingAwaited;
   bool stopping_ = false;
   std::thread thread_;
 };

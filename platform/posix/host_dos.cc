@@ -118,7 +118,8 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
     if (located.existing) sizeFound = static_cast<uint64_t>(located.existing->st_size);
     usage_.track(located.drive, id, located.name, sizeFound, static_cast<uint64_t>(status.st_size));
   }
-  handles_.hold(*handle, {std::move(fd), located.drive, id, WriteGatherer()});
+  WriteGatherer gatherer(fd.get());
+  handles_.hold(*handle, {std::move(fd), located.drive, id, std::move(gatherer)});
   return DosAnswer::success(*handle);
 }
 

@@ -1,8 +1,10 @@
 #include "platform/posix/write_gatherer.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +29,12 @@ uint64_t fileSizeLimit() {
 
 }  // namespace
 
+WriteGatherer::Sizes WriteGatherer::sizesFor(int fd) {
+  struct statfs found {};
+  if (fstatfs(fd, &found) == 0 && found.f_type == TMPFS_MAGIC) return inMemory;
+  return onDisk;
+}
+
 // Without a thread to be had, everything is written in the caller's own
 // calls, as the flush writes it.
 bool WriteGatherer::haveWriter() {
@@ -42,7 +50,10 @@ bool WriteGatherer::haveWriter() {
 bool WriteGatherer::take(int fd, uint64_t position, const char* data, size_t count,
                          uint64_t limit) {
   if (!accepting_) return false;
-  while (!covers(position, count) && reserving_) collectOldest();
+  if (!covers(position, count) && reserving_) {
+    writer_->await(reservationTicket_);
+    while (reserving_) collectOldest();
+  }
   if (failure_ || (!covers(position, count) && !reserveFor(fd, position, limit))) {
     accepting_ = false;
     return false;
@@ -50,7 +61,7 @@ bool WriteGatherer::take(int fd, uint64_t position, const char* data, size_t cou
   reserveAhead(fd, position + count, limit);
   std::unique_ptr<char[]>& buffer = buffers_[gathering_];
   // Cleared, as what a buffer holds is compared before it is first stored.
-  if (!buffer) buffer = std::make_unique<char[]>(capacity);
+  if (!buffer) buffer = std::make_unique<char[]>(sizes_.buffer);
   if (pending_ == 0) start_ = position;
   store(data, count);
   return true;
@@ -65,10 +76,10 @@ bool WriteGatherer::reserveAllowed(uint64_t to, uint64_t limit) const {
 bool WriteGatherer::reserveFor(int fd, uint64_t position, uint64_t limit) {
   bool extending = reservedStart_ <= position && position <= reservedEnd_;
   uint64_t from = extending ? reservedEnd_ : position;
-  uint64_t to = from + reserveChunk;
+  uint64_t to = from + sizes_.reserveChunk;
   if (!reserveAllowed(to, limit) ||
       fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
-                static_cast<off_t>(reserveChunk)) != 0) {
+                static_cast<off_t>(sizes_.reserveChunk)) != 0) {
     return false;
   }
   if (!extending) reservedStart_ = from;
@@ -80,10 +91,11 @@ bool WriteGatherer::reserveFor(int fd, uint64_t position, uint64_t limit) {
 // The next chunk is reserved by the writer thread while the one before is
 // still being filled, so that the caller seldom waits for the file system.
 void WriteGatherer::reserveAhead(int fd, uint64_t position, uint64_t limit) {
-  if (reserving_ || reservedEnd_ - position >= reserveChunk) return;
-  if (!reserveAllowed(reservedEnd_ + reserveChunk, limit)) return;
+  uint64_t chunk = sizes_.reserveChunk;
+  if (reserving_ || reservedEnd_ - position >= chunk) return;
+  if (!reserveAllowed(reservedEnd_ + chunk, limit)) return;
   if (!haveWriter()) return;
-  writer_->startReserve(fd, reservedEnd_, reserveChunk, reservation);
+  reservationTicket_ = writer_->startReserve(fd, reservedEnd_, chunk, reservation);
   reserving_ = true;
 }
 
@@ -118,7 +130,7 @@ WriteOutcome WriteGatherer::handOver(int fd) {
   if (!haveWriter()) return flush(fd);
   const char* gathered = buffers_[gathering_].get();
   size_t headCount = std::min(pending_, handOverHead);
-  writer_->startWrite(fd, gathered, headCount, start_, head);
+  headTicket_ = writer_->startWrite(fd, gathered, headCount, start_, head);
   headOutstanding_ = true;
   if (pending_ > headCount) {
     writer_->startWrite(fd, gathered + headCount, pending_ - headCount, start_ + headCount,
@@ -129,6 +141,7 @@ WriteOutcome WriteGatherer::handOver(int fd) {
   pending_ = 0;
   gathering_ = 1 - gathering_;
   // The other buffer's write came before the head.
+  writer_->await(headTicket_);
   while (headOutstanding_) collectOldest();
   return failure_ ? settle(fd) : WriteOutcome{};
 }
