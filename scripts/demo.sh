@@ -4,10 +4,11 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build" --target padout
+# The release build of the test script, so the test build keeps its type.
+cmake -S "$top" -B "$top/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$top/build-release" --target padout
 demo=$(mktemp -d /tmp/padout-demo.XXXXXX)
 cd "$demo"
 status=0
-PADOUT_DRIVES="C=$demo:1M" "$top/build/padout" "$@" || status=$?
+PADOUT_DRIVES="C=$demo:1M" "$top/build-release/padout" "$@" || status=$?
 echo "exit status $status; fill file: $(stat -c %s "$demo/FILL\$\$\$\$.UP") bytes in $demo"
