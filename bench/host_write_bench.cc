@@ -79,17 +79,14 @@ BENCHMARK(BlockWrites)->ArgName("gathered")->Arg(1)->Arg(0)->Unit(benchmark::kMi
 void ReservedPieces(benchmark::State& state) {
   const bool reserving = state.range(0) != 0;
   BenchDirectory directory;
+  const std::string piece(WriteGatherer::capacity, '0');
   const std::string path = (directory / "pieces").string();
-  int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  const WriteGatherer::Sizes sizes = WriteGatherer::sizesFor(probe);
-  ::close(probe);
-  const std::string piece(sizes.buffer, '0');
   for (auto _ : state) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     for (size_t offset = 0; offset < fileBytes; offset += piece.size()) {
-      if (reserving && offset % sizes.reserveChunk == 0) {
+      if (reserving && offset % WriteGatherer::reserveChunk == 0) {
         benchmark::DoNotOptimize(fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                                           static_cast<off_t>(sizes.reserveChunk)));
+                                           WriteGatherer::reserveChunk));
       }
       benchmark::DoNotOptimize(writeAllAt(fd, piece.data(), piece.size(), offset));
     }

@@ -118,8 +118,7 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
     if (located.existing) sizeFound = static_cast<uint64_t>(located.existing->st_size);
     usage_.track(located.drive, id, located.name, sizeFound, static_cast<uint64_t>(status.st_size));
   }
-  WriteGatherer gatherer(fd.get());
-  handles_.hold(*handle, {std::move(fd), located.drive, id, std::move(gatherer)});
+  handles_.hold(*handle, {std::move(fd), located.drive, id, WriteGatherer()});
   return DosAnswer::success(*handle);
 }
 

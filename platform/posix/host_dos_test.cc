@@ -852,8 +852,7 @@ TEST(HostDosGathering, NoReservedSpaceOutlivesTheHandle) {
     ASSERT_EQ(dos.write(first, block.data(), 100).value, 100u);
     struct stat status {};
     ASSERT_EQ(stat(closed.c_str(), &status), 0);
-    EXPECT_GE(status.st_blocks * 512,
-              static_cast<off_t>(WriteGatherer::inMemory.reserveChunk))
+    EXPECT_GE(status.st_blocks * 512, static_cast<off_t>(WriteGatherer::reserveChunk))
         << "nothing was reserved";
     EXPECT_FALSE(dos.close(first).failed);
     EXPECT_TRUE(holdsNoMoreThanItsBlocks(closed)) << "after close";
@@ -913,8 +912,7 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
-// The fault tests run on an ext4 image.
-constexpr int gatheredBlocks = static_cast<int>(WriteGatherer::onDisk.buffer / 512);
+constexpr int gatheredBlocks = static_cast<int>(WriteGatherer::capacity / 512);
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, DeviceFaultTest,

@@ -1,10 +1,8 @@
 #include "platform/posix/write_gatherer.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,12 +26,6 @@ uint64_t fileSizeLimit() {
 }
 
 }  // namespace
-
-WriteGatherer::Sizes WriteGatherer::sizesFor(int fd) {
-  struct statfs found {};
-  if (fstatfs(fd, &found) == 0 && found.f_type == TMPFS_MAGIC) return inMemory;
-  return onDisk;
-}
 
 // Without a thread to be had, everything is written in the caller's own
 // calls, as the flush writes it.
@@ -61,7 +53,7 @@ bool WriteGatherer::take(int fd, uint64_t position, const char* data, size_t cou
   reserveAhead(fd, position + count, limit);
   std::unique_ptr<char[]>& buffer = buffers_[gathering_];
   // Cleared, as what a buffer holds is compared before it is first stored.
-  if (!buffer) buffer = std::make_unique<char[]>(sizes_.buffer);
+  if (!buffer) buffer = std::make_unique<char[]>(capacity);
   if (pending_ == 0) start_ = position;
   store(data, count);
   return true;
@@ -76,10 +68,10 @@ bool WriteGatherer::reserveAllowed(uint64_t to, uint64_t limit) const {
 bool WriteGatherer::reserveFor(int fd, uint64_t position, uint64_t limit) {
   bool extending = reservedStart_ <= position && position <= reservedEnd_;
   uint64_t from = extending ? reservedEnd_ : position;
-  uint64_t to = from + sizes_.reserveChunk;
+  uint64_t to = from + reserveChunk;
   if (!reserveAllowed(to, limit) ||
       fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
-                static_cast<off_t>(sizes_.reserveChunk)) != 0) {
+                static_cast<off_t>(reserveChunk)) != 0) {
     return false;
   }
   if (!extending) reservedStart_ = from;
@@ -91,11 +83,10 @@ bool WriteGatherer::reserveFor(int fd, uint64_t position, uint64_t limit) {
 // The next chunk is reserved by the writer thread while the one before is
 // still being filled, so that the caller seldom waits for the file system.
 void WriteGatherer::reserveAhead(int fd, uint64_t position, uint64_t limit) {
-  uint64_t chunk = sizes_.reserveChunk;
-  if (reserving_ || reservedEnd_ - position >= chunk) return;
-  if (!reserveAllowed(reservedEnd_ + chunk, limit)) return;
+  if (reserving_ || reservedEnd_ - position >= reserveChunk) return;
+  if (!reserveAllowed(reservedEnd_ + reserveChunk, limit)) return;
   if (!haveWriter()) return;
-  reservationTicket_ = writer_->startReserve(fd, reservedEnd_, chunk, reservation);
+  reservationTicket_ = writer_->startReserve(fd, reservedEnd_, reserveChunk, reservation);
   reserving_ = true;
 }
 

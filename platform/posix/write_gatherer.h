@@ -18,33 +18,24 @@ namespace padout::platform::posix {
 
 class WriteGatherer {
  public:
-  struct Sizes {
-    size_t buffer;  // each of the two
-    uint64_t reserveChunk;
-  };
-  // A file system that keeps files in memory allocates and clears the pages
-  // when it reserves them: reserving only a little ahead finds them still
-  // in the cache when they are written. A disk's file system charges for
-  // each reservation, and is best given few large ones.
-  static constexpr Sizes inMemory{size_t{256} << 10, uint64_t{256} << 10};
-  static constexpr Sizes onDisk{size_t{512} << 10, uint64_t{1} << 20};
-  // A buffer takes any single write, and a reservation covers it.
-  static_assert(inMemory.buffer >= 0xFFFF && inMemory.reserveChunk >= 0xFFFF);
-  static_assert(onDisk.buffer >= 0xFFFF && onDisk.reserveChunk >= 0xFFFF);
+  // Each of the two buffers.
+  static constexpr size_t capacity = size_t{512} << 10;
+  // A buffer's worth: each hand-over then brings one reservation, made just
+  // before the writes of the buffer ahead. A file system that keeps files
+  // in memory allocates and clears the pages when it reserves them, and so
+  // finds them still in the cache when they are written.
+  static constexpr uint64_t reserveChunk = capacity;
+  // A reservation always covers the write that asked for it.
+  static_assert(reserveChunk >= 0xFFFF);
   // What a hand-over waits to see written.
   static constexpr size_t handOverHead = 4096;
 
-  // The sizes that suit the file system `fd` is on.
-  static Sizes sizesFor(int fd);
-
   WriteGatherer() = default;
-  explicit WriteGatherer(int fd) : sizes_(sizesFor(fd)) {}
   // Waits for the writer thread's jobs; the owner flushes first.
   ~WriteGatherer() = default;
   WriteGatherer(WriteGatherer&&) = default;
   WriteGatherer& operator=(WriteGatherer&&) = default;
 
-  const Sizes& sizes() const { return sizes_; }
   // False once a reservation failed or was not allowed: from then on every
   // write goes straight to the file, until a cut.
   bool accepting() const { return accepting_; }
@@ -54,7 +45,7 @@ class WriteGatherer {
   bool holding() const { return pending_ > 0 || inFlight_[0] || inFlight_[1]; }
   // The file position after everything taken.
   uint64_t end() const { return start_ + pending_; }
-  bool wouldOverflow(size_t count) const { return pending_ + count > sizes_.buffer; }
+  bool wouldOverflow(size_t count) const { return pending_ + count > capacity; }
 
   // Takes the bytes written at `position` when they lie in reserved space;
   // reserves the next chunk when the reservation stays below `limit`.
@@ -66,7 +57,7 @@ class WriteGatherer {
   bool takeReserved(const char* data, size_t count) {
     uint64_t position = end();
     bool ready = accepting_ && holding() && buffers_[gathering_] && !failure_;
-    bool aheadDue = !reserving_ && reservedEnd_ - position < sizes_.reserveChunk;
+    bool aheadDue = !reserving_ && reservedEnd_ - position < reserveChunk;
     if (!ready || wouldOverflow(count) || !covers(position, count) || aheadDue) return false;
     store(data, count);
     return true;
@@ -115,7 +106,6 @@ class WriteGatherer {
   void record(Failure failure);
   WriteOutcome settle(int fd);
 
-  Sizes sizes_ = onDisk;
   std::unique_ptr<char[]> buffers_[2];
   int gathering_ = 0;  // the buffer that takes the next bytes
   bool inFlight_[2] = {false, false};

@@ -9,7 +9,6 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -28,9 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t unlimited = std::numeric_limits<uint64_t>::max();
-// Below either file system's chunk.
-constexpr uint64_t smallestChunk =
-    std::min(WriteGatherer::inMemory.reserveChunk, WriteGatherer::onDisk.reserveChunk);
 
 class ScratchFile {
  public:
@@ -57,7 +53,7 @@ class ScratchFile {
 
 TEST(WriteGatherer, GathersOnlyInsideReservedSpaceAndWritesInOrderAtTheFlush) {
   ScratchFile file;
-  WriteGatherer gatherer(file.fd());
+  WriteGatherer gatherer;
   std::string expected;
   for (char block = 'a'; block <= 'e'; ++block) {
     std::string data(512, block);
@@ -67,7 +63,7 @@ TEST(WriteGatherer, GathersOnlyInsideReservedSpaceAndWritesInOrderAtTheFlush) {
   }
   EXPECT_EQ(gatherer.end(), expected.size());
   EXPECT_EQ(file.status().st_size, 0) << "nothing reaches the file before the flush";
-  EXPECT_GE(file.status().st_blocks * 512, static_cast<off_t>(gatherer.sizes().reserveChunk));
+  EXPECT_GE(file.status().st_blocks * 512, static_cast<off_t>(WriteGatherer::reserveChunk));
   WriteOutcome flushed = gatherer.flush(file.fd());
   EXPECT_EQ(flushed.error, 0);
   EXPECT_EQ(flushed.written, expected.size());
@@ -91,10 +87,10 @@ TEST(WriteGatherer, DeclinesWhereTheReservationCannotBeMadeOrIsNotAllowed) {
     rlim_t fileSizeLimit = RLIM_INFINITY;
   };
   const std::vector<Case> cases = {
-      {"below the drive's limit", smallestChunk - 1,
+      {"below the drive's limit", WriteGatherer::reserveChunk - 1,
        [](const ScratchFile& file) { return file.fd(); }},
       {"below the file size limit", unlimited, [](const ScratchFile& file) { return file.fd(); },
-       smallestChunk - 1},
+       WriteGatherer::reserveChunk - 1},
       {"a descriptor that cannot reserve", unlimited,
        [](const ScratchFile&) { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }},
   };
@@ -104,7 +100,7 @@ TEST(WriteGatherer, DeclinesWhereTheReservationCannotBeMadeOrIsNotAllowed) {
     ScratchFile file;
     FileSizeLimit sizeLimit(refusal.fileSizeLimit);
     int fd = refusal.descriptor(file);
-    WriteGatherer gatherer(fd);
+    WriteGatherer gatherer;
     const std::string block(512, '0');
     EXPECT_FALSE(gatherer.take(fd, 0, block.data(), block.size(), refusal.limit));
     EXPECT_FALSE(gatherer.accepting());
@@ -152,10 +148,10 @@ WriteOutcome takeBlocks(WriteGatherer& gatherer, const ScratchFile& file, size_t
 
 TEST(WriteGatherer, BuffersTakeTurnsWithTheWriterThreadAndLandInOrder) {
   ScratchFile file;
-  WriteGatherer gatherer(file.fd());
+  WriteGatherer gatherer;
   std::string expected;
   // Three and a half buffers: three hand-overs, the last half at the flush.
-  size_t blocks = gatherer.sizes().buffer / 512 * 7 / 2;
+  size_t blocks = WriteGatherer::capacity / 512 * 7 / 2;
   ASSERT_EQ(takeBlocks(gatherer, file, blocks, expected).error, 0);
   EXPECT_EQ(gatherer.end(), expected.size());
   EXPECT_EQ(lseek(file.fd(), 0, SEEK_CUR), 0) << "the thread writes at offsets";
@@ -182,16 +178,16 @@ TEST(WriteGatherer, AFailureOfTheWriterThreadIsMetByTheNextCallThatWaitsForIt) {
        }},
       {"the next hand-over", [](WriteGatherer& gatherer, const ScratchFile& file) {
          std::string more;
-         more.resize(gatherer.sizes().buffer);
-         return takeBlocks(gatherer, file, gatherer.sizes().buffer / 512 + 1, more);
+         more.resize(WriteGatherer::capacity);
+         return takeBlocks(gatherer, file, WriteGatherer::capacity / 512 + 1, more);
        }},
   };
   for (const Case& call : cases) {
     SCOPED_TRACE(call.what);
     ScratchFile file;
-    WriteGatherer gatherer(file.fd());
+    WriteGatherer gatherer;
     std::string expected;
-    ASSERT_EQ(takeBlocks(gatherer, file, gatherer.sizes().buffer / 512, expected).error, 0);
+    ASSERT_EQ(takeBlocks(gatherer, file, WriteGatherer::capacity / 512, expected).error, 0);
     const rlim_t limit = WriteGatherer::handOverHead + 10000;
     WriteOutcome outcome;
     {
