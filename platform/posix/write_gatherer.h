@@ -20,9 +20,9 @@ class WriteGatherer {
  public:
   // Each of the two buffers.
   static constexpr size_t capacity = size_t{512} << 10;
-  // A buffer's worth: each hand-over then brings one reservation, made just
-  // before the writes of the buffer ahead. A file system that keeps files
-  // in memory allocates and clears the pages when it reserves them, and so
+  // A buffer's worth, so that each buffer's space is reserved just before
+  // the writes of the buffer ahead of it: a file system that keeps files in
+  // memory allocates and clears the pages when it reserves them, and then
   // finds them still in the cache when they are written.
   static constexpr uint64_t reserveChunk = capacity;
   // A reservation always covers the write that asked for it.
