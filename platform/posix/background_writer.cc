@@ -123,19 +123,14 @@ WriteOutcome reserve(int fd, uint64_t offset, size_t count) {
 
 }  // namespace
 
-// Jobs are done in order, so the first one not done is the next; a deque
-// keeps its elements in place while only its ends change.
+// A deque keeps its elements in place while only its ends change, so the
+// job stays put while the lock is let go.
 void BackgroundWriter::serve() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    size_t next = 0;
-    jobQueued_.wait(lock, [&] {
-      next = 0;
-      while (next < jobs_.size() && jobs_[next].done) ++next;
-      return next < jobs_.size() || stopping_;
-    });
-    if (next == jobs_.size()) return;
-    Job& job = jobs_[next];
+    jobQueued_.wait(lock, [&] { return done_ < started_ || stopping_; });
+    if (done_ == started_) return;
+    Job& job = jobs_[done_ - (started_ - jobs_.size())];
     const Finished& what = job.finished;
     lock.unlock();
     WriteOutcome outcome = what.kind == Kind::write
@@ -143,7 +138,6 @@ void BackgroundWriter::serve() {
                                : reserve(job.fd, what.offset, what.count);
     lock.lock();
     job.finished.outcome = outcome;
-    job.done = true;
     if (++done_ > awaited_) awaitedDone_.notify_one();
   }
 }

@@ -59,7 +59,6 @@ class BackgroundWriter {
     int fd;
     const char* data;
     Finished finished;
-    bool done = false;
   };
   uint64_t queue(Job job);
   void serve();
@@ -71,6 +70,8 @@ class BackgroundWriter {
   std::condition_variable jobQueued_;
   std::condition_variable awaitedDone_;
   std::deque<Job> jobs_;  // from the oldest not collected
+  // Tickets count the jobs started; jobs are done in order, so those below
+  // done_ are done.
   uint64_t started_ = 0;
   uint64_t done_ = 0;
   static constexpr uint64_t nothingAwaited = ~uint64_t{0};
