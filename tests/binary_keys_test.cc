@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ bool waitUntilCountStands(PtyScreen &screen) {
 
 class SlowDrive : public testing::Test {
  protected:
+  explicit SlowDrive(const std::vector<std::string> &driveOptions = kSlowDrive)
+      : drive_(PADOUT_FAULTFS, driveOptions) {}
+
   void SetUp() override {
     if (!drive_.available()) GTEST_SKIP() << drive_.reason();
   }
@@ -137,7 +141,7 @@ class SlowDrive : public testing::Test {
   }
 
  private:
-  FaultFsMount drive_{PADOUT_FAULTFS, kSlowDrive};
+  FaultFsMount drive_;
 };
 
 TEST_F(SlowDrive, BreakKeyStopsTheFillAndWaitsForAKey) {
@@ -150,6 +154,71 @@ TEST_F(SlowDrive, BreakKeyStopsTheFillAndWaitsForAKey) {
   EXPECT_NE(running.c_lflag & ISIG, 0u);
 
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+// A drive that takes 60 kB a second, as SD cards and network shares do,
+// with room enough that the fill is written ahead of it.
+const std::vector<std::string> kPacedDrive{"--rate", "60000"};
+// How soon a key or a signal is answered there.
+constexpr auto kAnswerWithin = 300ms;
+
+class PacedDrive : public SlowDrive {
+ protected:
+  PacedDrive() : SlowDrive(kPacedDrive) {}
+
+  // How long the screen took to show what `done` waits for.
+  static PtyScreen::Clock::duration timeUntil(
+      PtyScreen &screen, const std::function<bool(const PtyScreen &)> &done) {
+    auto start = PtyScreen::Clock::now();
+    if (!screen.waitFor(done, kChangeLimit)) return PtyScreen::Clock::duration::max();
+    return PtyScreen::Clock::now() - start;
+  }
+};
+
+TEST_F(PacedDrive, TheCountMovesAtLeastTwiceASecond) {
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  for (int second = 0; second < 4; ++second) {
+    std::optional<long> before = countOnScreen(screen);
+    ASSERT_TRUE(before.has_value()) << screen.rowText(5);
+    EXPECT_LT(timeUntil(screen, [&](const PtyScreen &s) { return countPasses(s, *before); }),
+              500ms)
+        << "the count stood at " << *before;
+  }
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+TEST_F(PacedDrive, TheBreakKeyIsAnsweredAtOnce) {
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendKeys("\x03");
+  EXPECT_LT(timeUntil(screen,
+                      [](const PtyScreen &s) { return s.rowText(6) == paddedRow("*Break*"); }),
+            kAnswerWithin);
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+TEST_F(PacedDrive, TheStopKeyIsAnsweredAtOnce) {
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendKeys("\x1a");
+  EXPECT_LT(timeUntil(screen, [](const PtyScreen &s) { return s.stopped(); }), kAnswerWithin);
+  screen.continueInForeground();
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+TEST_F(PacedDrive, ATerminationSignalEndsTheRunAtOnceWithTheCountShownWritten) {
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  auto start = PtyScreen::Clock::now();
+  screen.sendSignal(SIGTERM);
+  ASSERT_EQ(screen.waitExit(kRunLimit), 128 + SIGTERM);
+  EXPECT_LT(PtyScreen::Clock::now() - start, 500ms);
+  std::optional<long> count = countOnScreen(screen);
+  ASSERT_TRUE(count.has_value()) << screen.rowText(5);
+  std::string fill = fileContent(fillPath());
+  EXPECT_EQ(fill.size(), static_cast<std::size_t>(*count));
+  EXPECT_TRUE(allZeros(fill));
 }
 
 TEST_F(SlowDrive, PauseKeyHoldsTheCountUntilAKeyOrBreak) {
@@ -436,8 +505,11 @@ TEST_P(SlowDriveUnreadPipe, EndsWithinTwoSeconds) {
     screen.sendSignal(GetParam().signal);
   }
   EXPECT_EQ(screen.waitExit(2s), GetParam().exitStatus);
+  // The file held what was written ahead as well, at most two of the
+  // writer thread's largest pieces; the close cut that away.
   std::string fill = fileContent(fillPath());
-  EXPECT_GE(fill.size(), size);
+  EXPECT_GE(fill.size() + (std::size_t{1} << 20), size);
+  EXPECT_GT(fill.size(), 0u);
   EXPECT_TRUE(allZeros(fill));
   expectModesRestored(screen);
 }

@@ -100,6 +100,19 @@ void BackgroundWriter::await(uint64_t ticket) {
   awaitLocked(lock, ticket);
 }
 
+bool BackgroundWriter::awaitFor(uint64_t ticket, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  awaited_ = ticket;
+  bool done = awaitedDone_.wait_for(lock, timeout, [&] { return done_ > ticket; });
+  awaited_ = nothingAwaited;
+  return done;
+}
+
+bool BackgroundWriter::oldestDone() const {
+  std::lock_guard lock(mutex_);
+  return !jobs_.empty() && done_ > started_ - jobs_.size();
+}
+
 BackgroundWriter::Finished BackgroundWriter::finishOldest() {
   std::unique_lock lock(mutex_);
   if (jobs_.empty()) return {};
@@ -133,11 +146,14 @@ void BackgroundWriter::serve() {
     Job& job = jobs_[done_ - (started_ - jobs_.size())];
     const Finished& what = job.finished;
     lock.unlock();
+    auto began = std::chrono::steady_clock::now();
     WriteOutcome outcome = what.kind == Kind::write
                                ? writeAllAt(job.fd, job.data, what.count, what.offset)
                                : reserve(job.fd, what.offset, what.count);
+    auto took = std::chrono::steady_clock::now() - began;
     lock.lock();
     job.finished.outcome = outcome;
+    job.finished.took = took;
     if (++done_ > awaited_) awaitedDone_.notify_one();
   }
 }

@@ -3,6 +3,7 @@
 // the next buffer.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,7 @@ class BackgroundWriter {
     uint64_t offset = 0;
     size_t count = 0;
     WriteOutcome outcome;  // a reservation answers all or nothing
+    std::chrono::nanoseconds took{0};  // the file system's time for it
   };
 
   // The thread starts with every signal blocked: signals stay the main
@@ -51,6 +53,10 @@ class BackgroundWriter {
   size_t outstanding() const;
   // Waits until the job with `ticket`, and every one before it, is done.
   void await(uint64_t ticket);
+  // The same for at most `timeout`; false when it was not done by then.
+  bool awaitFor(uint64_t ticket, std::chrono::milliseconds timeout);
+  // Whether the oldest job not yet collected is done.
+  bool oldestDone() const;
   // Waits for the oldest job not yet collected.
   Finished finishOldest();
 

@@ -9,7 +9,8 @@ namespace {
 std::optional<uint8_t> criticalCodeOf(int error) {
   switch (error) {
     case EROFS: return criticalCode::writeProtected;
-    case ENOMEDIUM: case ENXIO: case ENODEV: return criticalCode::notReady;
+    case ENOMEDIUM: case ENXIO: case ENODEV: case ENOTCONN: case ESHUTDOWN:
+      return criticalCode::notReady;
     case EMEDIUMTYPE: return criticalCode::unknownMedia;
     case EIO: return criticalCode::generalFailure;
     default: return std::nullopt;
