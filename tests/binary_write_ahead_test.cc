@@ -3,7 +3,13 @@
 // comes, to the byte of its output and of its file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +17,7 @@
 #include "tests/binary_helpers.h"
 #include "tests/child_process.h"
 #include "tests/faultfs_mount.h"
+#include "tests/temp_dir.h"
 
 namespace padout::tests {
 namespace {
@@ -27,11 +34,13 @@ struct Outcome {
   std::string fill;
 };
 
-Outcome runOn(const std::vector<std::string>& faultfsOptions, const std::string& count) {
+Outcome runOn(const std::vector<std::string>& faultfsOptions, const std::string& count,
+              std::optional<rlim_t> dataLimit = std::nullopt) {
   FaultFsMount drive(PADOUT_FAULTFS, faultfsOptions);
   if (!drive.available()) return {-2, drive.reason(), ""};
   ChildOptions options;
   options.program = PADOUT_BINARY;
+  options.dataLimit = dataLimit;
   if (!count.empty()) options.args = {"/N:" + count};
   options.workingDir = drive.path();
   options.env["PADOUT_DRIVES"] = std::nullopt;
@@ -97,6 +106,52 @@ TEST(BinaryCommit, AFailureOfTheCommitIsTheClosesFailure) {
   Outcome committed = runOn({}, "5000");
   EXPECT_EQ(committed.status, 0);
   EXPECT_EQ(committed.fill, std::string(5000, '0'));
+}
+
+// A fill, then a delete: what the fill wrote reached the disk before the
+// run ended, so none of what was deleted before it is left in the image.
+TEST(BinaryCommit, AFillLeavesNothingOfDeletedDataOnTheDisk) {
+  TempDir scratch;
+  const std::string image = scratch.path() + "/image";
+  const std::string point = scratch.path() + "/mount";
+  std::filesystem::create_directory(point);
+  // Without the file system's own write-back of a file cut to nothing at its
+  // close, only the run's commit puts the fill on the disk.
+  std::string make = "truncate -s 64M " + image + " && mkfs.ext4 -q -F " + image +
+                     " >/dev/null 2>&1 && mount -o loop,noauto_da_alloc " + image + " " + point +
+                     " 2>/dev/null";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot make and mount an ext4 image";
+  const std::string marker = "padout-old-data:";
+  {
+    std::string old;
+    for (int piece = 0; piece < (1 << 20); ++piece) old += marker;
+    std::ofstream(point + "/old") << old;
+  }
+  std::string deleted = "sync && rm " + point + "/old && sync";
+  ASSERT_EQ(std::system(deleted.c_str()), 0);
+  ChildOptions options;
+  options.program = PADOUT_BINARY;
+  // Far from the full drive, where the file system would write back on its
+  // own.
+  options.args = {"/S", "/N:45000000"};
+  options.workingDir = point;
+  options.env["PADOUT_DRIVES"] = std::nullopt;
+  ChildProcess fill(options);
+  EXPECT_EQ(fill.finish(kRunLimit), 0);
+  std::filesystem::remove(point + "/" + fillName);
+  ASSERT_EQ(std::system(("umount " + point).c_str()), 0);
+  std::string disk = fileContent(image);
+  EXPECT_EQ(disk.find(marker), std::string::npos) << "deleted data is left in the image";
+}
+
+// Short of memory for the pieces and the writer thread's stack, every block
+// meets the drive as it comes.
+TEST(BinaryShortOfMemory, EndsAsWhereNothingIsWrittenAhead) {
+  Outcome small = runOn({"--fail-at", "2000000:ENOSPC"}, "3000000", rlim_t{716800});
+  if (small.status == -2) GTEST_SKIP() << small.output;
+  EXPECT_EQ(small.status, 61);
+  EXPECT_EQ(small.fill.size(), 2000000u);
+  EXPECT_TRUE(allZeros(small.fill));
 }
 
 }  // namespace
