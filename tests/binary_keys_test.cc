@@ -166,12 +166,17 @@ class PacedDrive : public SlowDrive {
  protected:
   PacedDrive() : SlowDrive(kPacedDrive) {}
 
-  // How long the screen took to show what `done` waits for.
+  // How long the screen took to show what `done` waits for, kept in the
+  // test's record as `what` in milliseconds.
   static PtyScreen::Clock::duration timeUntil(
-      PtyScreen &screen, const std::function<bool(const PtyScreen &)> &done) {
+      PtyScreen &screen, const std::function<bool(const PtyScreen &)> &done,
+      const std::string &what) {
     auto start = PtyScreen::Clock::now();
     if (!screen.waitFor(done, kChangeLimit)) return PtyScreen::Clock::duration::max();
-    return PtyScreen::Clock::now() - start;
+    auto took = PtyScreen::Clock::now() - start;
+    RecordProperty(what, std::to_string(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    return took;
   }
 };
 
@@ -181,7 +186,9 @@ TEST_F(PacedDrive, TheCountMovesAtLeastTwiceASecond) {
   for (int second = 0; second < 4; ++second) {
     std::optional<long> before = countOnScreen(screen);
     ASSERT_TRUE(before.has_value()) << screen.rowText(5);
-    EXPECT_LT(timeUntil(screen, [&](const PtyScreen &s) { return countPasses(s, *before); }),
+    EXPECT_LT(timeUntil(
+                  screen, [&](const PtyScreen &s) { return countPasses(s, *before); },
+                  "count_moved_ms_" + std::to_string(second)),
               500ms)
         << "the count stood at " << *before;
   }
@@ -192,8 +199,9 @@ TEST_F(PacedDrive, TheBreakKeyIsAnsweredAtOnce) {
   PtyScreen screen(padoutOnDrive());
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
   screen.sendKeys("\x03");
-  EXPECT_LT(timeUntil(screen,
-                      [](const PtyScreen &s) { return s.rowText(6) == paddedRow("*Break*"); }),
+  EXPECT_LT(timeUntil(
+                screen, [](const PtyScreen &s) { return s.rowText(6) == paddedRow("*Break*"); },
+                "break_shown_ms"),
             kAnswerWithin);
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
@@ -202,7 +210,8 @@ TEST_F(PacedDrive, TheStopKeyIsAnsweredAtOnce) {
   PtyScreen screen(padoutOnDrive());
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
   screen.sendKeys("\x1a");
-  EXPECT_LT(timeUntil(screen, [](const PtyScreen &s) { return s.stopped(); }), kAnswerWithin);
+  EXPECT_LT(timeUntil(screen, [](const PtyScreen &s) { return s.stopped(); }, "stopped_ms"),
+            kAnswerWithin);
   screen.continueInForeground();
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
@@ -213,7 +222,11 @@ TEST_F(PacedDrive, ATerminationSignalEndsTheRunAtOnceWithTheCountShownWritten) {
   auto start = PtyScreen::Clock::now();
   screen.sendSignal(SIGTERM);
   ASSERT_EQ(screen.waitExit(kRunLimit), 128 + SIGTERM);
-  EXPECT_LT(PtyScreen::Clock::now() - start, 500ms);
+  auto took = PtyScreen::Clock::now() - start;
+  RecordProperty("ended_ms",
+                 std::to_string(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LT(took, 500ms);
   std::optional<long> count = countOnScreen(screen);
   ASSERT_TRUE(count.has_value()) << screen.rowText(5);
   std::string fill = fileContent(fillPath());

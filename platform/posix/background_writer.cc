@@ -1,6 +1,5 @@
 #include "platform/posix/background_writer.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -66,11 +65,7 @@ BackgroundWriter::~BackgroundWriter() {
 
 uint64_t BackgroundWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset,
                                       int tag) {
-  return queue({fd, data, {Kind::write, tag, offset, count, {}}});
-}
-
-uint64_t BackgroundWriter::startReserve(int fd, uint64_t offset, size_t count, int tag) {
-  return queue({fd, nullptr, {Kind::reserve, tag, offset, count, {}}});
+  return queue({fd, data, {tag, offset, count, {}}});
 }
 
 uint64_t BackgroundWriter::queue(Job job) {
@@ -122,20 +117,6 @@ BackgroundWriter::Finished BackgroundWriter::finishOldest() {
   return finished;
 }
 
-namespace {
-
-WriteOutcome reserve(int fd, uint64_t offset, size_t count) {
-  int answer;
-  do {
-    answer = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                       static_cast<off_t>(count));
-  } while (answer != 0 && errno == EINTR);
-  if (answer != 0) return {0, errno};
-  return {count, 0};
-}
-
-}  // namespace
-
 // A deque keeps its elements in place while only its ends change, so the
 // job stays put while the lock is let go.
 void BackgroundWriter::serve() {
@@ -147,9 +128,7 @@ void BackgroundWriter::serve() {
     const Finished& what = job.finished;
     lock.unlock();
     auto began = std::chrono::steady_clock::now();
-    WriteOutcome outcome = what.kind == Kind::write
-                               ? writeAllAt(job.fd, job.data, what.count, what.offset)
-                               : reserve(job.fd, what.offset, what.count);
+    WriteOutcome outcome = writeAllAt(job.fd, job.data, what.count, what.offset);
     auto took = std::chrono::steady_clock::now() - began;
     lock.lock();
     job.finished.outcome = outcome;

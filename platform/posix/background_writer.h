@@ -1,6 +1,5 @@
-// One thread that writes buffers to a file, and reserves its space ahead,
-// while the caller goes on: the kernel's work overlaps the work that fills
-// the next buffer.
+// One thread that writes buffers to a file while the caller goes on: the
+// kernel's work overlaps the caller's own.
 #pragma once
 
 #include <chrono>
@@ -26,13 +25,11 @@ WriteOutcome writeAllAt(int fd, const char* data, size_t count, uint64_t offset)
 
 class BackgroundWriter {
  public:
-  enum class Kind { write, reserve };
   struct Finished {
-    Kind kind = Kind::write;
     int tag = 0;  // the caller's own mark for the job
     uint64_t offset = 0;
     size_t count = 0;
-    WriteOutcome outcome;  // a reservation answers all or nothing
+    WriteOutcome outcome;
     std::chrono::nanoseconds took{0};  // the file system's time for it
   };
 
@@ -48,8 +45,6 @@ class BackgroundWriter {
   // until their write has finished. Jobs go in the order started, and each
   // start answers the job's ticket.
   uint64_t startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag);
-  // Queues allocating `count` bytes at `offset`, the file's size kept.
-  uint64_t startReserve(int fd, uint64_t offset, size_t count, int tag);
   size_t outstanding() const;
   // Waits until the job with `ticket`, and every one before it, is done.
   void await(uint64_t ticket);
