@@ -48,7 +48,7 @@ class WriteAhead {
   // they stand and no piece is due: no call to the file system. Not for a
   // drive with a size, whose room other files may have taken meanwhile.
   bool takeWritten(const char* data, size_t count) {
-    if (!active_ || count == 0 || count > written_ - end_ || queuedEnd_ - end_ < piece_) {
+    if (!active_ || count == 0 || end_ + count > written_ || end_ + piece_ > queuedEnd_) {
       return false;
     }
     if (!isRepeated(data, count)) return false;
