@@ -108,9 +108,10 @@ class SlowDrive : public testing::Test {
     return countOnScreen(screen);
   }
 
-  // Ctrl+C, then the key prompt answered: what a break must show and leave.
-  void breakAndAnswer(PtyScreen &screen) {
-    screen.sendKeys("\x03");
+  // Ctrl+C, unless it was pressed already, then the key prompt answered:
+  // what a break must show and leave.
+  void breakAndAnswer(PtyScreen &screen, bool pressed = false) {
+    if (!pressed) screen.sendKeys("\x03");
     ASSERT_TRUE(screen.waitFor(
         [](const PtyScreen &s) { return s.rowText(7) == paddedRow(kKeyPrompt); }, kChangeLimit))
         << screen.screenText();
@@ -155,6 +156,8 @@ TEST_F(SlowDrive, BreakKeyStopsTheFillAndWaitsForAKey) {
 
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
+
+bool inKeyMode(const PtyScreen &screen);
 
 // A drive that takes 60 kB a second, as SD cards and network shares do,
 // with room enough that the fill is written ahead of it.
@@ -203,7 +206,7 @@ TEST_F(PacedDrive, TheBreakKeyIsAnsweredAtOnce) {
                 screen, [](const PtyScreen &s) { return s.rowText(6) == paddedRow("*Break*"); },
                 "break_shown_ms"),
             kAnswerWithin);
-  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen, true));
 }
 
 TEST_F(PacedDrive, TheStopKeyIsAnsweredAtOnce) {
@@ -213,6 +216,7 @@ TEST_F(PacedDrive, TheStopKeyIsAnsweredAtOnce) {
   EXPECT_LT(timeUntil(screen, [](const PtyScreen &s) { return s.stopped(); }, "stopped_ms"),
             kAnswerWithin);
   screen.continueInForeground();
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return inKeyMode(s); }, kChangeLimit));
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
 

@@ -147,6 +147,9 @@ TEST(BinaryCommit, AFillLeavesNothingOfDeletedDataOnTheDisk) {
 // Short of memory for the pieces and the writer thread's stack, every block
 // meets the drive as it comes.
 TEST(BinaryShortOfMemory, EndsAsWhereNothingIsWrittenAhead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own memory does not fit under the limit";
+#endif
   Outcome small = runOn({"--fail-at", "2000000:ENOSPC"}, "3000000", rlim_t{716800});
   if (small.status == -2) GTEST_SKIP() << small.output;
   EXPECT_EQ(small.status, 61);

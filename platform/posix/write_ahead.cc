@@ -122,9 +122,10 @@ bool WriteAhead::queueAhead(int fd, uint64_t needed, uint64_t limit) {
   return true;
 }
 
-// Waits a frame at a time, so that a stop is honoured and a break or an
-// ending signal is answered however slow the drive: the run then ends at
-// the next step, and its close settles what was answered ahead.
+// Waits a frame at a time, so that a break or an ending signal is answered
+// however slow the drive: the run then ends at the next step, and its close
+// settles what was answered ahead. A stop waits for the piece under way,
+// about half a frame of the drive's time, and is taken at the next frame.
 bool WriteAhead::waitUntilWritten(uint64_t needed) {
   uint32_t interruptsThen = HostSignals::interruptCount();
   while (written_ < needed && !failedBefore(needed) && queued_ > 0) {
@@ -136,7 +137,6 @@ bool WriteAhead::waitUntilWritten(uint64_t needed) {
                           std::chrono::milliseconds(HostSignals::framePeriodMilliseconds))) {
       continue;
     }
-    HostSignals::attendStopWhileBlocked(-1);
     if (HostSignals::endAskedSince(interruptsThen)) return false;
   }
   return true;
