@@ -77,6 +77,11 @@ WriteAhead::Taken WriteAhead::take(int fd, uint64_t position, const char* data, 
     end_ = needed;
     return Taken::all;
   }
+  // Struck before bytes answered ahead of the drive: the settle tells it.
+  if (failedBefore(position)) {
+    accepting_ = false;
+    return Taken::declined;
+  }
   if (failedBefore(needed)) {
     accepting_ = false;
     met_ = {static_cast<size_t>(failure_->at - position), failure_->outcome.error};
