@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   if (!standardOpen) return padout::exitStatus::startupRefused;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && arguments[0] == "--help") {
-    std::fputs(padout::usageText().c_str(), stdout);
+    std::fputs(padout::usageText(padout::platform::HostFamily::posix).c_str(), stdout);
     return padout::exitStatus::success;
   }
   if (arguments.size() == 1 && arguments[0] == "--version") {

@@ -47,7 +47,7 @@ void writeStandard(DWORD which, std::string_view text) {
 int main() {
   std::vector<std::string> tail = arguments();
   if (tail.size() == 1 && tail[0] == "--help") {
-    writeStandard(STD_OUTPUT_HANDLE, padout::usageText());
+    writeStandard(STD_OUTPUT_HANDLE, padout::usageText(padout::platform::HostFamily::windows));
     return padout::exitStatus::success;
   }
   if (tail.size() == 1 && tail[0] == "--version") {

@@ -49,7 +49,7 @@ void Program::driverFlow() {
   settings_.fillChar = "0";
   trap_.arm(&handleError);
   breakCheck_();
-  readOptions(machine_.dos(), settings_, console_, breakCheck_, *this);
+  readOptions(machine_.dos(), settings_, console_, breakCheck_, *this, machine_.hostFamily());
   unlimitedFill_ = settings_.isUnlimited();
   if (unlimitedFill_) unlimitedFillLoop();
   countedFill();

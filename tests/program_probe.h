@@ -21,7 +21,7 @@ struct ProgramProbe {
   // and end.
   static void readOptions(Program& program) {
     padout::readOptions(program.machine_.dos(), program.settings_, program.console_,
-                        program.breakCheck_, program);
+                        program.breakCheck_, program, program.machine_.hostFamily());
   }
 
   // One step of the unlimited fill and the steps that run together after

@@ -82,6 +82,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   void waitForAttention() override;
   void idle(uint32_t turns) override { idleTurns_ += turns; }
   int terminationSignal() override { return terminationSignal_; }
+  HostFamily hostFamily() const override { return hostFamily_; }
 
   // Drives and files.
   MemoryDrive& addDrive(char letter, uint64_t capacity);
@@ -100,6 +101,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   void setVersion(DosVersion version) { version_ = version; }
   void setDataAreaFits(bool fits) { dataAreaFits_ = fits; }
   void setCommandTail(std::string tail) { commandTail_ = std::move(tail); }
+  void setHostFamily(HostFamily family) { hostFamily_ = family; }
 
   // Screen, 1-based.
   std::string rowText(int row) const;
@@ -240,6 +242,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   int keyWaits_ = 0;
   uint64_t idleTurns_ = 0;
   int terminationSignal_ = 0;
+  HostFamily hostFamily_ = HostFamily::posix;
   bool countChecks_ = true;
   bool keepOutput_ = true;
 };

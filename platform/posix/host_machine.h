@@ -68,6 +68,7 @@ class HostMachine : public Machine, private SignalListener {
   void waitForAttention() override;
   void idle(uint32_t turns) override;
   int terminationSignal() override;
+  HostFamily hostFamily() const override { return HostFamily::posix; }
 
   // The last frame and cursor, output flushed, terminal modes, timer and
   // signal dispositions back as found. Idempotent.

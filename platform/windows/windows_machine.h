@@ -60,6 +60,7 @@ class WindowsMachine : public Machine {
   void waitForAttention() override;
   void idle(uint32_t turns) override;
   int terminationSignal() override { return terminationSignal_.load(); }
+  HostFamily hostFamily() const override { return HostFamily::windows; }
 
   // The last frame and cursor, output flushed, console modes back as found,
   // the frame thread and the control handler gone. Idempotent.
