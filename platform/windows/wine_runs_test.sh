@@ -161,6 +161,14 @@ check "help: the last row names the README" grep -q "README" <(tail -n 1 "$work/
 status=$(run_windows "$work/home" "$work/--version.out" --version)
 check "--version ends with 0" equals "$status" 0
 compare_with_linux --version "$status" "$work/lhome" "" --version
+# The manifest and the version resource, as the resource compiler reads
+# them back out of padout.exe.
+x86_64-w64-mingw32-windres -i "$windows_binary" -O rc > "$work/resources.rc" 2>&1
+check "padout.exe is long-path aware" grep -q 'longPathAware[^>]*>true<' "$work/resources.rc"
+check "padout.exe runs in the UTF-8 code page" grep -q 'activeCodePage[^>]*>UTF-8<' "$work/resources.rc"
+version=$(sed -n 's/^padout \([^\r]*\).*/\1/p' "$work/--version.out")
+check "padout.exe's version resource is its --version" \
+  grep -q "VALUE \"ProductVersion\", \"$version\"" "$work/resources.rc"
 status=$(run_windows "$work/home" "$work/--help.out" --help)
 check "--help ends with 0" equals "$status" 0
 for told in "Ctrl+Break" "console window closed" "letter of the current directory" \
