@@ -23,9 +23,7 @@ struct WriteOutcome {
   DWORD error = 0;  // what stopped it early, 0 when all went
 };
 
-// A write that takes nothing counts as a full disk. One that was cancelled
-// is tried again, as POSIX tries again after EINTR: the cancel was meant
-// for a held-up write to standard output and came just too late.
+// A write that takes nothing counts as a full disk.
 WriteOutcome writeAll(HANDLE handle, const char* data, size_t count) {
   WriteOutcome outcome;
   while (outcome.written < count) {
@@ -33,7 +31,6 @@ WriteOutcome writeAll(HANDLE handle, const char* data, size_t count) {
     DWORD wanted = static_cast<DWORD>(std::min<size_t>(count - outcome.written, 1u << 30));
     if (!WriteFile(handle, data + outcome.written, wanted, &done, nullptr)) {
       outcome.written += done;
-      if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
       outcome.error = GetLastError();
       break;
     }

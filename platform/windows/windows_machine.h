@@ -91,7 +91,6 @@ class WindowsMachine : public Machine {
   WindowsOutput output_;
   WindowsDos dos_;
   WindowsKeyboard keyboard_;
-  HANDLE mainThread_ = nullptr;
   HANDLE stopFrames_ = nullptr;
   HANDLE ended_ = nullptr;
   LPTOP_LEVEL_EXCEPTION_FILTER foundCrashFilter_ = nullptr;

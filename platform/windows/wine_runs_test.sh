@@ -271,6 +271,28 @@ CASES
     "$(messages "$work/gone.linux")"
 fi
 
+# A write to a pipe nobody reads gives way to Ctrl+C, which Wine hands the
+# program as the terminal's interrupt: the run ends at once with 130, its
+# file closed with only zeros in it.
+mkfifo "$work/stalled"
+exec 8<>"$work/stalled"   # held open and never read
+rm -f "$work/m/$fill"
+(run_windows "$work/home" "$work/stalled" /D:M > "$work/stalled.status") &
+stalled=$!
+for _ in $(seq 100); do [ -s "$work/m/$fill" ] && break; sleep 0.1; done
+sleep 1
+descendants() { local child; for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done; }
+program=$(for process in $(descendants "$stalled"); do
+  grep -qaF "$windows_binary" "/proc/$process/cmdline" 2>/dev/null && echo "$process"
+done | tail -n 1)
+check "a stalled pipe: the run is found" test -n "$program"
+[ -n "$program" ] && kill -INT "$program"
+for _ in $(seq 50); do [ -s "$work/stalled.status" ] && break; sleep 0.1; done
+check "a stalled pipe gives way to Ctrl+C: ends with 130" equals "$(cat "$work/stalled.status")" 130
+exec 8<&-
+wait "$stalled"
+check "a stalled pipe gives way to Ctrl+C: the file holds only zeros" all_zeros "$work/m/$fill"
+
 # Two runs on one drive: the second meets the first's exclusive open and
 # ends with 70, and the first run's file is whole. The first run's output
 # goes to a pipe that is not read until the second run is over, so that
