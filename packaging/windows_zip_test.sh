@@ -8,7 +8,9 @@ build_dir=$1
 version=$2
 scripts=$(cd "$(dirname "$0")/../scripts" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/padout-zip.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The unpacked program runs in a Wine prefix that goes with the rest.
+export PADOUT_WINEPREFIX=$work/prefix
+trap 'WINEPREFIX=$PADOUT_WINEPREFIX wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 fail() {
   echo "zip: $*" >&2
