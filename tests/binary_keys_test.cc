@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -535,6 +536,94 @@ TEST_F(SlowDrive, ResizeDuringAPauseRepaintsTheWholeScreenWithinTheNewSize) {
       screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
+
+// Terminals smaller and larger than the grid, the cursor on the last row at
+// start: each message and key prompt is on the screen, and the shell's next
+// line comes below it.
+struct TerminalSize {
+  int rows;
+  int cols;
+};
+
+struct SizedRun {
+  const char *name;
+  std::vector<std::string> args;
+  enum class Then { nothing, breakKey, printerKey } then;
+  std::vector<std::string> shown;  // in this order on the screen
+  int exitStatus;
+};
+
+void PrintTo(const SizedRun &run, std::ostream *out) { *out << run.name; }
+
+class SlowDriveOnTerminalOfSize
+    : public SlowDrive,
+      public testing::WithParamInterface<std::tuple<TerminalSize, SizedRun>> {
+ protected:
+  // The rows run together as the terminal wraps them; the 1-based row where
+  // `text` ends, after `from`, or 0.
+  static int rowEnding(const PtyScreen &screen, int cols, const std::string &text,
+                       std::size_t &from) {
+    std::string joined = screen.screenText();
+    joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+    std::size_t at = joined.find(text, from);
+    if (at == std::string::npos) return 0;
+    from = at + text.size();
+    return static_cast<int>((from - 1) / cols) + 1;
+  }
+};
+
+TEST_P(SlowDriveOnTerminalOfSize, ShowsEveryMessageAndTheShellGoesBelow) {
+  const auto &[size, run] = GetParam();
+  PtyOptions options = padoutOnDrive();
+  options.rows = size.rows;
+  options.cols = size.cols;
+  options.args = run.args;
+  options.prePrinted = std::string(static_cast<std::size_t>(size.rows), '\n') + "$ padout";
+  PtyScreen screen(options);
+  if (run.then != SizedRun::Then::nothing) {
+    ASSERT_TRUE(screen.waitFor([&](const PtyScreen &) { return sizeOf(fillPath()) > 2000; },
+                               kChangeLimit));
+    screen.sendKeys(run.then == SizedRun::Then::breakKey ? "\x03" : "\x10");
+    ASSERT_TRUE(screen.waitFor(std::regex(kKeyPrompt), kChangeLimit)) << screen.screenText();
+    EXPECT_FALSE(screen.waitFor(exited, 200ms)) << "ended without a key";
+    answerPrompt(screen);
+  }
+  ASSERT_EQ(screen.waitExit(kRunLimit), run.exitStatus);
+  screen.printOnTerminal("$ next command\r\n");
+  screen.waitFor(std::regex("next command"), kChangeLimit);
+  std::size_t from = 0;
+  int lastRow = 0;
+  for (const std::string &text : run.shown) {
+    int row = rowEnding(screen, size.cols, text, from);
+    EXPECT_GT(row, 0) << "not on the screen, or out of order: " << text << "\n"
+                      << screen.screenText();
+    lastRow = row;
+  }
+  EXPECT_GT(rowEnding(screen, size.cols, "$ next command", from), lastRow) << screen.screenText();
+  expectModesRestored(screen);
+}
+
+const std::string kFatalReport =
+    "Device timeout in line No line number in module PADOUT   at address ";
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallAndLarge, SlowDriveOnTerminalOfSize,
+    testing::Combine(
+        testing::Values(TerminalSize{24, 80}, TerminalSize{10, 40}, TerminalSize{50, 132}),
+        testing::Values(
+            SizedRun{"QuietBreak", {"/S"}, SizedRun::Then::breakKey, {"*Break*", kKeyPrompt}, 130},
+            SizedRun{"UnmappedDrive", {"/D:Q"}, SizedRun::Then::nothing, {"Invalid Drive"}, 76},
+            SizedRun{"FatalReport", {}, SizedRun::Then::printerKey, {kFatalReport, kKeyPrompt}, 24},
+            SizedRun{"Help",
+                     {"/?"},
+                     SizedRun::Then::nothing,
+                     {"or read the manual page: man padout"},
+                     0})),
+    [](const auto &info) {
+      const TerminalSize &size = std::get<0>(info.param);
+      return std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+             std::get<1>(info.param).name;
+    });
 
 // Started with `&`: the run draws, but never takes the terminal, so it is
 // never stopped for it, and it ends by itself.

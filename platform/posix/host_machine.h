@@ -15,6 +15,7 @@
 #include "platform/posix/host_standard_output.h"
 #include "platform/posix/host_terminal.h"
 #include "platform/shared/host_video.h"
+#include "platform/shared/key_decoder.h"
 #include "platform/posix/terminal_display.h"
 #include "platform/shared/drive_map.h"
 #include "platform/shared/vector_table.h"
@@ -78,7 +79,7 @@ class HostMachine : public Machine, private SignalListener {
 
   void onSignalNoted() override { raiseAttention(); }
   void onStopWhileBlocked(int blockedFd) override;
-  static CursorPosition startCursor(HostTerminal& terminal, const TerminalDisplay& display);
+  static CursorPosition startCursor(HostTerminal& terminal, TerminalDisplay& display);
   void bringUpToDate();
   // A stop asked for, a continue, a resize: each taken before a frame.
   void attendJobControl();
@@ -86,7 +87,9 @@ class HostMachine : public Machine, private SignalListener {
   void stopProcess();
   void takeTerminalAgain();
   void deliverKeys();
-  void deliver(const KeyEvent& event);
+  void takeHeldKey();
+  // True when the key went into the type-ahead.
+  bool deliver(const KeyEvent& event);
   // Blocks for one key; false when none can come.
   bool waitForOneKey();
 
@@ -98,6 +101,9 @@ class HostMachine : public Machine, private SignalListener {
   HostStandardOutput output_;
   HostDos dos_;
   HostKeyboard keyboard_;
+  KeyDecoder keys_;
+  // When the decoder began to hold a key's first bytes.
+  int64_t heldSince_ = 0;
   bool shutDown_ = false;
   bool stopping_ = false;
 };

@@ -194,9 +194,15 @@ TEST_F(TerminalMachineTest, KeyPassedOnWaitsInTheTypeAheadUntilDiscarded) {
   type("d");
   machine.keyboard().discardTypeAhead();
   EXPECT_EQ(typeAheadOf(machine), "");
+  // The interrupt, pause and echo keys are requests, never the key waited
+  // for; the key taken is a whole one, and the next stays on the terminal.
   raise(SIGINT);
-  machine.keyboard().waitForKey();  // the interrupt key ends the wait
+  type("\x13\x10\x1b[Af");
+  machine.keyboard().waitForKey();
   EXPECT_EQ(typeAheadOf(machine), "");
+  char left[8] = {};
+  EXPECT_EQ(read(slave_, left, sizeof left), 1);
+  EXPECT_EQ(left[0], 'f');
 }
 
 TEST_F(TerminalMachineTest, TerminationSignalsAreNotedAndDoNotEndTheProcess) {

@@ -111,28 +111,38 @@ void HostTerminal::measure() {
   columns_ = size.ws_col;
 }
 
+// Keys not read from the display terminal would be echoed into what is
+// drawn: its echo alone goes off, and its keys wait for the shell.
 void HostTerminal::enterKeyMode() {
-  if (keyFd_ < 0 || inKeyMode_ || !inForeground()) return;
+  int fd = modesFd();
+  if (fd < 0 || inKeyMode_ || !inForeground()) return;
   termios found{};
   if (foundKeyModes_) {
     found = *foundKeyModes_;
-  } else if (tcgetattr(keyFd_, &found) != 0) {
+  } else if (tcgetattr(fd, &found) != 0) {
     return;
   }
-  termios wanted = keyModes(found);
-  if (tcsetattr(keyFd_, TCSANOW, &wanted) != 0) return;
+  termios wanted = found;
+  if (keyFd_ >= 0) {
+    wanted = keyModes(found);
+  } else {
+    wanted.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  }
+  if (tcsetattr(fd, TCSANOW, &wanted) != 0) return;
   foundKeyModes_ = found;
   inKeyMode_ = true;
-  HostSignals::keepForCrash(keyFd_, found);
+  HostSignals::keepForCrash(fd, found);
 }
 
 void HostTerminal::restoreModes() {
   if (!inKeyMode_) return;
   HostSignals::forgetModesForCrash();
-  while (tcsetattr(keyFd_, TCSANOW, &*foundKeyModes_) != 0 && errno == EINTR) {
+  while (tcsetattr(modesFd(), TCSANOW, &*foundKeyModes_) != 0 && errno == EINTR) {
   }
   inKeyMode_ = false;
 }
+
+int HostTerminal::modesFd() const { return keyFd_ >= 0 ? keyFd_ : displayFd_; }
 
 bool HostTerminal::inForeground() const {
   int fd = keyFd_ >= 0 ? keyFd_ : displayFd_;
@@ -155,7 +165,7 @@ std::optional<CursorPosition> HostTerminal::askCursorPosition(const std::string&
   if (query.empty() || displayFd_ < 0 || fd < 0 || !inForeground()) return std::nullopt;
   // A terminal not in key mode would echo the answer and hold it for a line.
   termios found{};
-  bool temporary = !inKeyMode_ && tcgetattr(fd, &found) == 0;
+  bool temporary = (keyFd_ < 0 || !inKeyMode_) && tcgetattr(fd, &found) == 0;
   if (temporary) {
     termios wanted = keyModes(found);
     tcsetattr(fd, TCSANOW, &wanted);
