@@ -537,6 +537,124 @@ TEST_F(SlowDrive, ResizeDuringAPauseRepaintsTheWholeScreenWithinTheNewSize) {
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
 
+// One key press as real terminals send it.
+struct TerminalKey {
+  const char *name;
+  std::string bytes;
+};
+
+void PrintTo(const TerminalKey &key, std::ostream *out) { *out << key.name; }
+
+const std::vector<TerminalKey> kWholeKeys = {
+    {"XtermUp", "\x1b[A"},          {"XtermF1", "\x1bOP"},
+    {"XtermCtrlUp", "\x1b[1;5A"},   {"XtermCtrlF5", "\x1b[15;5~"},
+    {"XtermShiftF1", "\x1b[1;2P"},  {"LinuxF1", "\x1b[[A"},
+    {"LinuxHome", "\x1b[1~"},       {"LinuxInsert", "\x1b[2~"},
+    {"RxvtShiftUp", "\x1b[a"},      {"RxvtAltUp", "\x1b\x1b[A"},
+    {"RxvtCtrlInsert", "\x1b[2^"},  {"Utf8TwoBytes", "\xc3\xa9"},
+    {"Utf8ThreeBytes", "\xe2\x82\xac"}, {"LoneEscape", "\x1b"},
+};
+
+class SlowDriveKeyPrompt : public SlowDrive, public testing::WithParamInterface<TerminalKey> {};
+
+TEST_P(SlowDriveKeyPrompt, TakesOneWholeKeyAndLeavesTheNextForTheShell) {
+  const std::string &key = GetParam().bytes;
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendKeys("\x03");
+  ASSERT_TRUE(screen.waitFor(
+      [](const PtyScreen &s) { return s.rowText(7) == paddedRow(kKeyPrompt); }, kChangeLimit));
+  // Past the moment the prompt discards what was typed before it.
+  EXPECT_FALSE(screen.waitFor(exited, 300ms));
+  // The pause, echo and break keys are requests, not the key waited for.
+  screen.sendKeys("\x13\x10\x03");
+  EXPECT_FALSE(screen.waitFor(exited, 300ms)) << "a request answered the prompt";
+  // A lone Esc has nothing after it; any other key is followed by the
+  // shell's next key.
+  bool alone = key == "\x1b";
+  screen.sendKeys(alone ? key : key + "z");
+  ASSERT_EQ(screen.waitExit(kChangeLimit), 130);
+  EXPECT_EQ(screen.unreadInput(), alone ? "" : "z");
+  expectModesRestored(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(XtermLinuxRxvt, SlowDriveKeyPrompt, testing::ValuesIn(kWholeKeys),
+                         [](const auto &info) { return info.param.name; });
+
+TEST_F(SlowDrive, PauseGoesOnThroughInsertAndEndsAtAnyOtherWholeKey) {
+  PtyScreen screen(padoutOnDrive());
+  std::optional<long> paused = startPaused(screen);
+  ASSERT_TRUE(paused.has_value()) << screen.screenText();
+  for (const TerminalKey &insert :
+       {TerminalKey{"XtermInsert", "\x1b[2~"}, TerminalKey{"XtermCtrlInsert", "\x1b[2;5~"},
+        TerminalKey{"RxvtCtrlInsert", "\x1b[2^"}, TerminalKey{"RxvtShiftInsert", "\x1b[2$"},
+        TerminalKey{"RxvtAltInsert", "\x1b\x1b[2~"}}) {
+    screen.sendKeys(insert.bytes);
+    ASSERT_TRUE(waitUntilCountStands(screen));
+    EXPECT_EQ(countOnScreen(screen), paused) << insert.name << " ended the pause";
+  }
+  // A few, so the fill is still under way at the end.
+  for (const TerminalKey &key :
+       {kWholeKeys[3], kWholeKeys[5], kWholeKeys[9], kWholeKeys[12], kWholeKeys[13]}) {
+    SCOPED_TRACE(key.name);
+    screen.sendKeys(key.bytes);
+    ASSERT_TRUE(
+        screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
+    screen.sendKeys("\x13");
+    ASSERT_TRUE(waitUntilCountStands(screen));
+    paused = countOnScreen(screen);
+    ASSERT_TRUE(paused.has_value()) << screen.rowText(5);
+  }
+  // Running again, so the break key breaks.
+  screen.sendKeys("x");
+  ASSERT_TRUE(
+      screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+// Standard input from /dev/null: keys are not read, the terminal keeps its
+// own flow control, and its echo must not write into the screen.
+class SlowDriveKeysNotRead : public SlowDrive {
+ protected:
+  PtyOptions keysNotRead() const {
+    PtyOptions options = padoutOnDrive();
+    options.stdinFromNull = true;
+    return options;
+  }
+  // The last screen: the count on row 5 is the file's size, "*Break*" below.
+  void expectLastScreen(const PtyScreen &screen) {
+    std::optional<long> count = countOnScreen(screen);
+    ASSERT_TRUE(count.has_value()) << screen.rowText(5);
+    EXPECT_EQ(sizeOf(fillPath()), static_cast<std::size_t>(*count));
+    EXPECT_EQ(screen.rowText(6), paddedRow("*Break*"));
+    expectModesRestored(screen);
+  }
+};
+
+TEST_F(SlowDriveKeysNotRead, EchoIsOffWhileTheRunDrawsAndPutBackAfter) {
+  PtyScreen screen(keysNotRead());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  termios running = screen.slaveTermios();
+  EXPECT_EQ(running.c_lflag & ECHO, 0u);
+  EXPECT_EQ(running.c_lflag & ICANON, screen.startTermios().c_lflag & ICANON);
+  EXPECT_EQ(running.c_iflag, screen.startTermios().c_iflag);
+  screen.sendKeys("\x03");
+  ASSERT_EQ(screen.waitExit(kRunLimit), 130);
+  expectLastScreen(screen);
+}
+
+TEST_F(SlowDriveKeysNotRead, HeldUpTerminalThatGivesWayEndsOnAWholeLastFrame) {
+  PtyScreen screen(keysNotRead());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendKeys("\x13");  // the terminal's own stop
+  ASSERT_TRUE(waitUntilCountStands(screen));
+  screen.sendKeys("\x03");
+  screen.waitFor(exited, 300ms);
+  screen.sendKeys("\x11");  // and start
+  ASSERT_EQ(screen.waitExit(kRunLimit), 130);
+  expectLastScreen(screen);
+}
+
 // Terminals smaller and larger than the grid, the cursor on the last row at
 // start: each message and key prompt is on the screen, and the shell's next
 // line comes below it.

@@ -448,4 +448,20 @@ termios PtyScreen::slaveTermios() const {
   return modes;
 }
 
+std::string PtyScreen::unreadInput() {
+  termios found = slaveTermios();
+  termios raw = found;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(slave_, TCSANOW, &raw) != 0) fail("tcsetattr");
+  std::string typed;
+  char chunk[64];
+  for (ssize_t count; (count = ::read(slave_, chunk, sizeof chunk)) > 0;) {
+    typed.append(chunk, static_cast<std::size_t>(count));
+  }
+  ::tcsetattr(slave_, TCSANOW, &found);
+  return typed;
+}
+
 }  // namespace padout::tests

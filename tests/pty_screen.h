@@ -96,6 +96,8 @@ class PtyScreen {
   int waitExit(Clock::duration timeout);
 
   termios slaveTermios() const;
+  // The keys typed that nobody read: what the shell reads next. Taken.
+  std::string unreadInput();
   // The terminal's modes as the child found them.
   const termios& startTermios() const { return startTermios_; }
   pid_t pid() const { return pid_; }
