@@ -79,6 +79,7 @@ HostMachine::HostMachine(DriveMap drives, std::vector<std::string> arguments,
       keyboard_(*this),
       keys_(knownKeys(terminal_.type())) {
   HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.cursorShowBytes());
+  interruptsSeen_ = HostSignals::interruptCount();
 }
 
 HostMachine::~HostMachine() { shutdown(); }
@@ -100,12 +101,24 @@ void HostMachine::bringUpToDate() {
 }
 
 void HostMachine::attendJobControl() {
+  repaintAfterInterrupt();
   if (HostSignals::stopRequested()) stop();
   if (HostSignals::takeContinued()) takeTerminalAgain();
   if (HostSignals::takeResize()) {
     terminal_.measure();
     display_.resize(terminal_.rows(), terminal_.columns());
   }
+}
+
+// The terminal's interrupt and quit keys throw away the output it still
+// held, part of a frame perhaps: what it shows is not known any more.
+void HostMachine::repaintAfterInterrupt() {
+  uint32_t interrupts = HostSignals::interruptCount();
+  bool quit = HostSignals::terminationSignal() == SIGQUIT;
+  if (interrupts == interruptsSeen_ && quit == quitSeen_) return;
+  interruptsSeen_ = interrupts;
+  quitSeen_ = quit;
+  display_.repaintAll();
 }
 
 // The terminal as it was found, for the shell, while the process stands.

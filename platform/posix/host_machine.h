@@ -83,6 +83,7 @@ class HostMachine : public Machine, private SignalListener {
   void bringUpToDate();
   // A stop asked for, a continue, a resize: each taken before a frame.
   void attendJobControl();
+  void repaintAfterInterrupt();
   void stop();
   void stopProcess();
   void takeTerminalAgain();
@@ -104,6 +105,8 @@ class HostMachine : public Machine, private SignalListener {
   KeyDecoder keys_;
   // When the decoder began to hold a key's first bytes.
   int64_t heldSince_ = 0;
+  uint32_t interruptsSeen_ = 0;
+  bool quitSeen_ = false;
   bool shutDown_ = false;
   bool stopping_ = false;
 };

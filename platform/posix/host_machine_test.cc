@@ -255,6 +255,13 @@ TEST_F(TerminalMachineTest, ScreenDrawnWhileRunningAndCursorShownAtTheEnd) {
   size_t moved = frame.find("\x1b[5;5H");
   ASSERT_NE(moved, std::string::npos);
   EXPECT_NE(frame.find('7', moved + 6), std::string::npos);
+  // The interrupt key makes the terminal throw away the output it held:
+  // the next frame draws every cell again.
+  machine.attend();
+  EXPECT_EQ(shown(), "");
+  raise(SIGINT);
+  machine.attend();
+  EXPECT_NE(shown().find("\x1b[5;1H    7"), std::string::npos);
   video.setCursorShape({6, 7});
   video.setCursorPosition(0, {5, 0});
   machine.shutdown();
