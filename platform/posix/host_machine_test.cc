@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -203,6 +205,25 @@ TEST_F(TerminalMachineTest, KeyPassedOnWaitsInTheTypeAheadUntilDiscarded) {
   char left[8] = {};
   EXPECT_EQ(read(slave_, left, sizeof left), 1);
   EXPECT_EQ(left[0], 'f');
+}
+
+TEST_F(TerminalMachineTest, EachWholeKeyIsOneEventAndALoneEscapeComesAfterAWait) {
+  HostMachine machine(DriveMap(), {}, streams());
+  RecordingHandler handler;
+  machine.vectors().setKeyboardHandler(&handler);
+  type("\x1b[1;5A\xc3\xa9\x1b[2~\x1b");
+  machine.attend();
+  ASSERT_EQ(handler.events.size(), 3u);
+  EXPECT_EQ(handler.events[0].key, Key::other);
+  EXPECT_EQ(handler.events[1].key, Key::other);
+  EXPECT_EQ(handler.events[2].key, Key::insert);
+  // Passed on, the arrow and the letter are one key each.
+  EXPECT_EQ(typeAheadOf(machine).size(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(KeyDecoder::escapeWaitMilliseconds + 20));
+  machine.attend();
+  ASSERT_EQ(handler.events.size(), 4u);
+  EXPECT_EQ(handler.events[3].key, Key::other);
+  EXPECT_EQ(typeAheadOf(machine).size(), 3u);
 }
 
 TEST_F(TerminalMachineTest, TerminationSignalsAreNotedAndDoNotEndTheProcess) {
