@@ -1,0 +1,105 @@
+// The real binary as a shell user meets it: arguments in the style of other
+// tools' options, the help text into a full disk, and the signals that must
+// stop a calling script.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/binary_helpers.h"
+#include "tests/child_process.h"
+#include "tests/faultfs_mount.h"
+#include "tests/pty_screen.h"
+#include "tests/temp_dir.h"
+
+namespace padout::tests {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kChildLimit = std::chrono::duration_cast<std::chrono::milliseconds>(kRunLimit);
+constexpr std::size_t kDriveSize = 64 * 1024;
+
+// Without a terminal, on a sized drive: what a refused argument list would
+// otherwise fill is small and known.
+ChildOptions padoutOnSizedDrive(const std::string& drive, std::vector<std::string> args) {
+  ChildOptions options;
+  options.program = PADOUT_BINARY;
+  options.workingDir = drive;
+  options.env["PADOUT_DRIVES"] = "C=" + drive + ":64K";
+  options.env["PADOUT_PRINTER"] = std::nullopt;
+  options.args = std::move(args);
+  return options;
+}
+
+struct ArgumentCase {
+  std::vector<std::string> args;
+  int status;
+  // What the output begins with, and what standard error holds.
+  std::string outputStart;
+  std::string errors;
+  // The fill file's size afterwards; nullopt: none was made.
+  std::optional<std::size_t> fillSize;
+};
+
+const std::string kUnknown = "\" (padout's own options begin with \"/\"); see padout --help\n";
+
+TEST(BinaryArguments, AnswerRefuseOrRunAsTheirStyleSays) {
+  const std::vector<ArgumentCase> cases = {
+      {{"-h"}, 0, "Usage: padout ", "", std::nullopt},
+      {{"-?"}, 0, "Usage: padout ", "", std::nullopt},
+      {{"--help"}, 0, "Usage: padout ", "", std::nullopt},
+      {{"--version"}, 0, "padout ", "", std::nullopt},
+      {{"-help"}, 2, "", "padout: unknown option \"-help" + kUnknown, std::nullopt},
+      {{"--HELP"}, 2, "", "padout: unknown option \"--HELP" + kUnknown, std::nullopt},
+      {{"-v"}, 2, "", "padout: unknown option \"-v" + kUnknown, std::nullopt},
+      {{"--usage"}, 2, "", "padout: unknown option \"--usage" + kUnknown, std::nullopt},
+      {{"/N:100", "-V"}, 2, "", "padout: unknown option \"-V" + kUnknown, std::nullopt},
+      {{"--help", "--version"},
+       2,
+       "",
+       "padout: \"--help\" must be the only argument; see padout --help\n",
+       std::nullopt},
+      {{"-x\x1b]2;t\a"}, 2, "", "padout: unknown option \"-x\\x1B]2;t\\x07" + kUnknown,
+       std::nullopt},
+      // The program's own form is the command tail as ever.
+      {{"/N:-5"}, 0, "", "", 0},
+      {{"/N:", "-5"}, 0, "", "", kDriveSize},
+      {{"help"}, 0, "", "", kDriveSize},
+  };
+  for (const ArgumentCase& each : cases) {
+    std::string shown = testing::PrintToString(each.args);
+    TempDir drive;
+    ChildProcess run(padoutOnSizedDrive(drive.path(), each.args));
+    EXPECT_EQ(run.finish(kChildLimit), each.status) << shown;
+    EXPECT_EQ(run.output().substr(0, each.outputStart.size()), each.outputStart) << shown;
+    EXPECT_EQ(run.errors(), each.errors) << shown;
+    fs::path fill = drive / fillName;
+    if (each.fillSize) {
+      EXPECT_EQ(fs::file_size(fill), *each.fillSize) << shown;
+    } else {
+      EXPECT_FALSE(fs::exists(fill)) << shown;
+    }
+  }
+}
+
+TEST(BinaryArguments, HelpAndVersionThatCannotBeWrittenFail) {
+  for (const char* asked : {"--help", "-h", "--version"}) {
+    TempDir drive;
+    ChildOptions options = padoutOnSizedDrive(drive.path(), {asked});
+    options.standard[1] = Descriptor::File;
+    options.outputFile = "/dev/full";
+    ChildProcess run(options);
+    EXPECT_EQ(run.finish(kChildLimit), 1) << asked;
+    EXPECT_NE(run.errors().find("No space left on device"), std::string::npos) << run.errors();
+    EXPECT_TRUE(namesIn(drive.path()).empty()) << asked;
+  }
+}
+
+}  // namespace
+}  // namespace padout::tests
