@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,69 @@ TEST(BinaryArguments, HelpAndVersionThatCannotBeWrittenFail) {
     EXPECT_NE(run.errors().find("No space left on device"), std::string::npos) << run.errors();
     EXPECT_TRUE(namesIn(drive.path()).empty()) << asked;
   }
+}
+
+// Two milliseconds or more for each block of 512, so a run lasts until the
+// test ends it.
+const std::vector<std::string> kSlowDrive{"--capacity", "4194304", "--delay-us", "2000"};
+constexpr auto kChangeLimit = 10s;
+
+// The count on row 5 is shown once the fill file is open.
+bool fillUnderWay(const PtyScreen& screen) {
+  return screen.rowText(5).find("bytes") != std::string::npos;
+}
+
+bool exited(const PtyScreen& screen) { return screen.hasExited(); }
+
+class SlowDriveEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!drive_.available()) GTEST_SKIP() << drive_.reason();
+  }
+  const std::string& drivePath() const { return drive_.path(); }
+
+ private:
+  FaultFsMount drive_{PADOUT_FAULTFS, kSlowDrive};
+};
+
+// A shell running a script goes on after a program that ends normally with
+// 130, taking it for one that handled the key; a run ended by the key must
+// stop the loop.
+TEST_F(SlowDriveEnd, BreakKeyStopsAScriptsLoopOfRuns) {
+  TempDir outside;
+  const std::string log = outside.path() + "/log";
+  PtyOptions options = padoutIn(drivePath());
+  options.program = "/bin/bash";
+  options.args = {"-c",
+                  "for run in 1 2 3; do \"$0\" /N:3000000; echo \"run $run: $?\" >>\"$1\"; done; "
+                  "echo finished >>\"$1\"",
+                  PADOUT_BINARY, log};
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.waitFor(fillUnderWay, kChangeLimit)) << screen.screenText();
+  screen.sendKeys("\x03");
+  ASSERT_TRUE(screen.waitFor(std::regex("Hit any key to return to system"), kChangeLimit))
+      << screen.screenText();
+  // A key that comes as the prompt discards the typed ones is pressed again.
+  for (int attempt = 0; attempt < 5 && !screen.waitFor(exited, 2s); ++attempt) {
+    screen.sendKeys("x");
+  }
+  EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+  EXPECT_EQ(screen.killedBy(), SIGINT);
+  EXPECT_FALSE(fs::exists(log)) << fileContent(log);
+}
+
+// The start directory is drive C: a core file made there would land in it.
+TEST_F(SlowDriveEnd, QuitLeavesNoCoreFile) {
+  TempDir start;
+  PtyOptions options = padoutIn(start.path(), "D=" + drivePath());
+  options.args = {"/D:D"};
+  options.coreFiles = true;
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.waitFor(fillUnderWay, kChangeLimit)) << screen.screenText();
+  screen.sendSignal(SIGQUIT);
+  EXPECT_EQ(screen.waitExit(kRunLimit), 131);
+  EXPECT_EQ(screen.killedBy(), SIGQUIT);
+  EXPECT_TRUE(namesIn(start.path()).empty());
 }
 
 }  // namespace
