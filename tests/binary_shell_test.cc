@@ -102,6 +102,46 @@ TEST(BinaryArguments, HelpAndVersionThatCannotBeWrittenFail) {
   }
 }
 
+struct OutputCase {
+  const char* name;
+  int standard;  // 1 or 2
+};
+
+void PrintTo(const OutputCase& output, std::ostream* out) { *out << output.name; }
+
+class BinaryOwnOutput : public testing::TestWithParam<OutputCase> {};
+
+// Led into the fill file, the program's own lines would be mixed into the
+// characters it writes there.
+TEST_P(BinaryOwnOutput, IsNeverTheFillFile) {
+  TempDir drive;
+  const std::string fill = drive.path() + "/" + fillName;
+  ChildOptions options = padoutOnSizedDrive(drive.path(), {"/N:100000"});
+  options.standard[GetParam().standard] = Descriptor::File;
+  options.outputFile = fill;
+  ChildProcess run(options);
+  EXPECT_EQ(run.finish(kChildLimit), 75);
+  std::string content = fileContent(fill);
+  EXPECT_EQ(content.find('0'), std::string::npos) << "filled: " << content.size();
+  EXPECT_EQ(namesIn(drive.path()), std::vector<std::string>{fillName});
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BinaryOwnOutput,
+                         testing::Values(OutputCase{"StandardOutput", 1},
+                                         OutputCase{"StandardError", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BinaryOwnOutput, ThePrinterIsNeverTheFillFile) {
+  TempDir drive;
+  const std::string fill = drive.path() + "/" + fillName;
+  putFile(fill, "keep");
+  ChildOptions options = padoutOnSizedDrive(drive.path(), {"/N:100000"});
+  options.env["PADOUT_PRINTER"] = fill;
+  ChildProcess run(options);
+  EXPECT_EQ(run.finish(kChildLimit), 75);
+  EXPECT_EQ(fileContent(fill), "keep");
+}
+
 // Two milliseconds or more for each block of 512, so a run lasts until the
 // test ends it.
 const std::vector<std::string> kSlowDrive{"--capacity", "4194304", "--delay-us", "2000"};

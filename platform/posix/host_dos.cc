@@ -27,6 +27,11 @@ bool isRefused(const struct stat& status, bool writing) {
   return !S_ISREG(status.st_mode) || status.st_nlink > 1 || (writing && !hasWriteBit(status));
 }
 
+bool isDescriptorsFile(int fd, FileId file) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && FileId{status.st_dev, status.st_ino} == file;
+}
+
 enum class Hold { held, heldByAnother, notSupported };
 
 // An open file description lock for the whole file: it lasts as long as
@@ -96,7 +101,10 @@ DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing, bool
 DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) {
   struct stat status {};
   if (fstat(fd.get(), &status) != 0) return answerError(errno, located.drive, Service::other);
-  if (isRefused(status, writing)) return fail(dosError::accessDenied);
+  FileId id{status.st_dev, status.st_ino};
+  if (isRefused(status, writing) || (writing && isOwnOutput(id))) {
+    return fail(dosError::accessDenied);
+  }
   // Held before anything is cut, so another run's file is never touched.
   // Where the file system keeps no locks, the file is used unheld.
   if (writing && holdExclusively(fd.get()) == Hold::heldByAnother) {
@@ -112,7 +120,7 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
   }
   std::optional<uint16_t> handle = handles_.freeHandle();
   if (!handle) return fail(dosError::tooManyOpenFiles);
-  FileId id{status.st_dev, status.st_ino};
+  if (writing) printer_.keepOut(id);
   if (usage_.isSized(located.drive)) {
     std::optional<uint64_t> sizeFound;
     if (located.existing) sizeFound = static_cast<uint64_t>(located.existing->st_size);
@@ -120,6 +128,13 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
   }
   handles_.hold(*handle, {std::move(fd), located.drive, id, WriteGatherer()});
   return DosAnswer::success(*handle);
+}
+
+// Output led into the file would be mixed into what is written there, as
+// another name of the file would.
+bool HostDos::isOwnOutput(FileId file) const {
+  return isDescriptorsFile(STDOUT_FILENO, file) || isDescriptorsFile(STDERR_FILENO, file) ||
+         printer_.isFile(file);
 }
 
 DosAnswer HostDos::close(uint16_t handle) {

@@ -63,6 +63,7 @@ class HostDos : public Dos {
 
   DosAnswer openFile(std::string_view path, int flags, bool writing, bool cut = false);
   DosAnswer adopt(Located& located, UniqueFd fd, bool writing, bool cut);
+  bool isOwnOutput(FileId file) const;
   DosAnswer writeFile(uint16_t handle, const char* data, uint16_t count);
   DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, uint64_t position,
                         size_t allowed);

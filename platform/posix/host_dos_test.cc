@@ -437,6 +437,32 @@ TEST_F(PrinterTest, PrintedTextIsAppendedToTheFileOpenedAtTheFirstCharacter) {
   EXPECT_EQ(fileContent(printer), "old abc");
 }
 
+// Printed text must never land in the fill file, whichever is opened first.
+TEST_F(PrinterTest, TheFillFileIsNeverThePrinter) {
+  putFile(fill_, "keep");
+  printTo(fill_);
+  for (bool creating : {false, true}) {
+    DosAnswer answer = creating ? dos().create(fillOnC, normalFileAttribute)
+                                : dos().open(fillOnC, writeAccess);
+    EXPECT_TRUE(answer.failed) << (creating ? "create" : "open");
+    EXPECT_EQ(answer.code(), dosError::accessDenied);
+  }
+  EXPECT_EQ(fileContent(fill_), "keep");
+
+  // A name that leads to the fill file only once it is open.
+  fs::path later = root_ / "printer";
+  printTo(later);
+  dos_.reset();
+  uint16_t handle = createOrFail(fillOnC);
+  fs::create_symlink(fill_, later);
+  installHandler(CriticalAnswer::ignore);
+  EXPECT_EQ(dos().write(stdHandle::printer, "ab", 2).value, 2u);
+  ASSERT_EQ(handler_->received.size(), 1u);
+  EXPECT_EQ(handler_->received[0].code, 2) << "not ready";
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(fileContent(fill_), "");
+}
+
 TEST_F(PrinterTest, AFailingPrinterWriteIsAWriteFault) {
   printTo("/dev/full");
   installHandler();
