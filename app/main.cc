@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,10 +60,14 @@ int signalThatEnded(int status) {
 }
 
 int run(std::vector<std::string> arguments) {
+  const std::string start = startDirectory();
   padout::platform::DriveMap drives;
+  std::optional<posix::DriveDirectories> directories;
   try {
-    drives = posix::drivesFromEnvironment(std::getenv("PADOUT_DRIVES"), startDirectory(),
-                                          padout::fillFileName);
+    drives = posix::drivesFromSetting(std::getenv("PADOUT_DRIVES"), start);
+    // The drives are the directories found now, whatever is mounted later.
+    directories.emplace(drives, start);
+    posix::measureSizedDrives(drives, *directories, padout::fillFileName);
   } catch (const padout::platform::DriveMapError& error) {
     std::fprintf(stderr, "padout: %s\n", error.what());
     return exitStatus::badSetting;
@@ -70,7 +75,8 @@ int run(std::vector<std::string> arguments) {
   int status = 0;
   {
     // Gone, with every file it held, before a signal may end the process.
-    posix::HostMachine machine(std::move(drives), std::move(arguments));
+    posix::HostMachine machine(std::move(drives), std::move(arguments), {},
+                               std::move(directories));
     status = padout::wholeRun(machine);
   }
   // A calling shell or script must see the signal, not a program that

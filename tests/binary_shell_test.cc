@@ -1,8 +1,16 @@
 // The real binary as a shell user meets it: arguments in the style of other
 // tools' options, the help text into a full disk, and the signals that must
 // stop a calling script.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include <chrono>
 #include <filesystem>
@@ -11,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
 #include "tests/binary_helpers.h"
 #include "tests/child_process.h"
 #include "tests/faultfs_mount.h"
+#include "tests/mounts.h"
 #include "tests/pty_screen.h"
 #include "tests/temp_dir.h"
 
@@ -21,6 +31,7 @@ namespace padout::tests {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::posix::UniqueFd;
 using namespace std::chrono_literals;
 
 constexpr auto kChildLimit = std::chrono::duration_cast<std::chrono::milliseconds>(kRunLimit);
@@ -140,6 +151,112 @@ TEST(BinaryOwnOutput, ThePrinterIsNeverTheFillFile) {
   ChildProcess run(options);
   EXPECT_EQ(run.finish(kChildLimit), 75);
   EXPECT_EQ(fileContent(fill), "keep");
+}
+
+// A mount on a path of the test's choosing, detached at the end.
+class MountOver {
+ public:
+  MountOver(const std::string& source, const std::string& target, const char* type,
+            unsigned long flags, const char* data)
+      : reason_(mountRefusal()) {
+    if (!reason_.empty()) return;
+    if (::mount(source.c_str(), target.c_str(), type, flags, data) != 0) {
+      reason_ = std::string("mount not allowed here: ") + std::strerror(errno);
+      return;
+    }
+    target_ = target;
+  }
+  ~MountOver() {
+    if (!target_.empty()) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  MountOver(const MountOver&) = delete;
+  MountOver& operator=(const MountOver&) = delete;
+
+  bool available() const { return reason_.empty(); }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+  std::string target_;
+};
+
+// A directory as the process holds it, whatever its name leads to; a child
+// started there finds it through /proc before it executes the program.
+std::string heldPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A file mounted onto the fill file's name passes every check on the name
+// (a regular file with one link) but lies outside the drive.
+TEST(BinaryStartDirectory, AFileMountedOntoTheFillFileIsRefused) {
+  TempDir drive;
+  TempDir outside;
+  const std::string victim = outside.path() + "/victim.txt";
+  putFile(victim, "keep");
+  putFile(drive / fillName, "");
+  MountOver bind(victim, (drive / fillName).string(), nullptr, MS_BIND, nullptr);
+  if (!bind.available()) GTEST_SKIP() << bind.reason();
+  ChildProcess run(padoutOnSizedDrive(drive.path(), {"/N:10"}));
+  EXPECT_EQ(run.finish(kChildLimit), 75) << run.errors();
+  EXPECT_EQ(fileContent(victim), "keep");
+}
+
+// Started in a directory that a mount has since covered: the run fills the
+// directory it was started in, not what its name leads to now.
+TEST(BinaryStartDirectory, AMountOverItChangesNothing) {
+  TempDir start;
+  putFile(start / "MARK", "");
+  UniqueFd held(::open(start.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(held.get(), 0);
+  MountOver cover("padout-cover", start.path(), "tmpfs", 0, "size=64k");
+  if (!cover.available()) GTEST_SKIP() << cover.reason();
+  ChildOptions options = padoutOnSizedDrive(start.path(), {"/N:1000"});
+  options.env["PADOUT_DRIVES"] = std::nullopt;
+  options.workingDir = heldPath(held.get());
+  ChildProcess run(options);
+  EXPECT_EQ(run.finish(kChildLimit), 0) << run.errors();
+  EXPECT_EQ(fileContent(heldPath(held.get()) + "/" + fillName), std::string(1000, '0'));
+  EXPECT_TRUE(namesIn(start.path()).empty()) << "filled the mount on top";
+}
+
+// A chain of directories whose path is longer than the system takes in one
+// call; removed from the bottom at the end.
+class DeepDirectory {
+ public:
+  explicit DeepDirectory(const std::string& top) {
+    levels_.emplace_back(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    while (depth() <= PATH_MAX && levels_.back().get() >= 0) {
+      int parent = levels_.back().get();
+      if (::mkdirat(parent, kPart.c_str(), 0755) != 0) break;
+      levels_.emplace_back(::openat(parent, kPart.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+  }
+  ~DeepDirectory() {
+    ::unlinkat(bottom(), fillName.c_str(), 0);
+    for (size_t level = levels_.size() - 1; level > 0; --level) {
+      levels_[level] = UniqueFd();
+      ::unlinkat(levels_[level - 1].get(), kPart.c_str(), AT_REMOVEDIR);
+    }
+  }
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+  size_t depth() const { return (levels_.size() - 1) * (kPart.size() + 1); }
+  int bottom() const { return levels_.back().get(); }
+
+ private:
+  const std::string kPart = std::string(200, 'd');
+  std::vector<UniqueFd> levels_;
+};
+
+TEST(BinaryStartDirectory, DeeperThanTheSystemsPathLimitWorks) {
+  TempDir top;
+  DeepDirectory deep(top.path());
+  ASSERT_GT(deep.depth(), static_cast<size_t>(PATH_MAX));
+  ChildOptions options = padoutOnSizedDrive(top.path(), {"/N:1000"});
+  options.env["PADOUT_DRIVES"] = std::nullopt;
+  options.workingDir = heldPath(deep.bottom());
+  ChildProcess run(options);
+  EXPECT_EQ(run.finish(kChildLimit), 0) << run.errors();
+  EXPECT_EQ(fileContent(heldPath(deep.bottom()) + "/" + fillName), std::string(1000, '0'));
 }
 
 // Two milliseconds or more for each block of 512, so a run lasts until the

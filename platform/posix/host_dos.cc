@@ -48,11 +48,13 @@ Hold holdExclusively(int fd) {
 }  // namespace
 
 HostDos::HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
-                 std::vector<std::string> arguments, WriteGathering gathering)
+                 std::vector<std::string> arguments, WriteGathering gathering,
+                 std::optional<DriveDirectories> directories)
     : drives_(std::move(drives)),
+      directories_(directories ? std::move(*directories) : DriveDirectories(drives_)),
       output_(output),
       answers_(vectors),
-      paths_(drives_, currentDriveNumber, answers_),
+      paths_(drives_, directories_, currentDriveNumber, answers_),
       usage_(drives_),
       printer_(std::getenv("PADOUT_PRINTER")),
       commandTail_(commandTailOf(arguments)),
@@ -102,7 +104,8 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
   struct stat status {};
   if (fstat(fd.get(), &status) != 0) return answerError(errno, located.drive, Service::other);
   FileId id{status.st_dev, status.st_ino};
-  if (isRefused(status, writing) || (writing && isOwnOutput(id))) {
+  if (isRefused(status, writing) || (writing && isOwnOutput(id)) ||
+      isMountedOver(located.drive, fd.get())) {
     return fail(dosError::accessDenied);
   }
   // Held before anything is cut, so another run's file is never touched.
@@ -128,6 +131,14 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
   }
   handles_.hold(*handle, {std::move(fd), located.drive, id, WriteGatherer()});
   return DosAnswer::success(*handle);
+}
+
+// A file mounted onto the name (a bind mount) lies elsewhere, as a file
+// with a second name would.
+bool HostDos::isMountedOver(int drive, int fd) const {
+  std::optional<uint64_t> file = mountOf(fd);
+  std::optional<uint64_t> directory = mountOf(directories_.fd(drive));
+  return file && directory && *file != *directory;
 }
 
 // Output led into the file would be mixed into what is written there, as

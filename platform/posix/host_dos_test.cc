@@ -363,6 +363,7 @@ TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
   drives_.map(driveD, {disk.path(), std::nullopt});
   const CriticalCase& critical = GetParam();
   if (critical.installed) installHandler(critical.answer);
+  dos();  // holds each drive's directory from its start
   int descriptorsBefore = openDescriptors();
   auto call = [&] {
     return critical.creating ? dos().create(fillOnD, normalFileAttribute)
@@ -493,6 +494,7 @@ std::string otherFile(int number) { return "C:\\FILE" + std::to_string(number); 
 
 TEST_F(HostDosTest, HandlesAreTakenFromFiveUpToTheDosLimitAndFreedByClose) {
   putFile(fill_, "");
+  dos();  // holds each drive's directory from its start
   int descriptorsBefore = openDescriptors();
   std::vector<uint16_t> handles;
   for (uint16_t expected = 5; expected < HostDos::handleCount; ++expected) {
@@ -909,6 +911,7 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   gathering_ = fault.gathering;
   drives_.map(driveD, {disk.path(), std::nullopt});
   installHandler();
+  dos();  // holds each drive's directory from its start
   int descriptorsBefore = openDescriptors();
   uint16_t handle = createOrFail(fillOnD);
   const std::string block(512, '0');
