@@ -184,6 +184,16 @@ class MountOver {
 // started there finds it through /proc before it executes the program.
 std::string heldPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Started in the directory `fd` holds, as drive C without a size: the count
+// alone bounds what the run writes.
+void expectCountedRunFills(int fd) {
+  ChildOptions options = padoutOnSizedDrive(heldPath(fd), {"/N:1000"});
+  options.env["PADOUT_DRIVES"] = std::nullopt;
+  ChildProcess run(options);
+  EXPECT_EQ(run.finish(kChildLimit), 0) << run.errors();
+  EXPECT_EQ(fileContent(heldPath(fd) + "/" + fillName), std::string(1000, '0'));
+}
+
 // A file mounted onto the fill file's name passes every check on the name
 // (a regular file with one link) but lies outside the drive.
 TEST(BinaryStartDirectory, AFileMountedOntoTheFillFileIsRefused) {
@@ -208,12 +218,7 @@ TEST(BinaryStartDirectory, AMountOverItChangesNothing) {
   ASSERT_GE(held.get(), 0);
   MountOver cover("padout-cover", start.path(), "tmpfs", 0, "size=64k");
   if (!cover.available()) GTEST_SKIP() << cover.reason();
-  ChildOptions options = padoutOnSizedDrive(start.path(), {"/N:1000"});
-  options.env["PADOUT_DRIVES"] = std::nullopt;
-  options.workingDir = heldPath(held.get());
-  ChildProcess run(options);
-  EXPECT_EQ(run.finish(kChildLimit), 0) << run.errors();
-  EXPECT_EQ(fileContent(heldPath(held.get()) + "/" + fillName), std::string(1000, '0'));
+  expectCountedRunFills(held.get());
   EXPECT_TRUE(namesIn(start.path()).empty()) << "filled the mount on top";
 }
 
@@ -251,12 +256,7 @@ TEST(BinaryStartDirectory, DeeperThanTheSystemsPathLimitWorks) {
   TempDir top;
   DeepDirectory deep(top.path());
   ASSERT_GT(deep.depth(), static_cast<size_t>(PATH_MAX));
-  ChildOptions options = padoutOnSizedDrive(top.path(), {"/N:1000"});
-  options.env["PADOUT_DRIVES"] = std::nullopt;
-  options.workingDir = heldPath(deep.bottom());
-  ChildProcess run(options);
-  EXPECT_EQ(run.finish(kChildLimit), 0) << run.errors();
-  EXPECT_EQ(fileContent(heldPath(deep.bottom()) + "/" + fillName), std::string(1000, '0'));
+  expectCountedRunFills(deep.bottom());
 }
 
 // Two milliseconds or more for each block of 512, so a run lasts until the
