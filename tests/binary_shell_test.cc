@@ -322,5 +322,20 @@ TEST_F(SlowDriveEnd, QuitLeavesNoCoreFile) {
   EXPECT_TRUE(namesIn(start.path()).empty());
 }
 
+// The shell's message after a crash must not land on the count's row.
+TEST_F(SlowDriveEnd, ACrashLeavesTheCursorBelowTheText) {
+  for (int crash : {SIGSEGV, SIGBUS, SIGABRT}) {
+    SCOPED_TRACE(sigabbrev_np(crash));
+    PtyScreen screen(padoutIn(drivePath()));
+    ASSERT_TRUE(screen.waitFor(fillUnderWay, kChangeLimit)) << screen.screenText();
+    screen.sendSignal(crash);
+    EXPECT_EQ(screen.waitExit(kRunLimit), 128 + crash);
+    EXPECT_EQ(screen.killedBy(), crash);
+    EXPECT_NE(screen.rowText(5).find("bytes"), std::string::npos) << screen.screenText();
+    expectCursorShownAt(screen, 6, 1);
+    expectModesRestored(screen);
+  }
+}
+
 }  // namespace
 }  // namespace padout::tests

@@ -72,6 +72,11 @@ void HostMachine::bringUpToDate() {
   attendJobControl();
   output_.flush();
   display_.drawFrame(video_);
+  // A crash leaves the cursor below the text, as every other end does.
+  if (int row = display_.lastRowWithText(); row != crashRow_) {
+    crashRow_ = row;
+    HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.crashEndBytes(row));
+  }
 }
 
 void HostMachine::attendJobControl() {

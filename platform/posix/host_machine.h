@@ -100,6 +100,8 @@ class HostMachine : public Machine, private SignalListener {
   HostStandardOutput output_;
   HostDos dos_;
   HostKeyboard keyboard_;
+  // The row the crash's cursor goes below.
+  int crashRow_ = -1;
   bool shutDown_ = false;
   bool stopping_ = false;
 };
