@@ -58,7 +58,8 @@ Exit status:
   6-76      the error number the run ended with, quiet runs included:
               6 overflow                 7 out of memory
               9 more than ten "/"        13 type mismatch in a count
-              24 printer not ready       25 printer write fault
+              24 device timeout: the printer is not ready
+              25 device fault: a write to the printer failed
               53 file not found          57 device I/O error
               61 disk full: a counted fill cut short
               63 bad record number       67 too many files
@@ -74,6 +75,8 @@ Exit status:
 
 constexpr std::string_view posixSignalEnds = R"(  130       ended by Ctrl+C (SIGINT)
   129 131 143  ended by SIGHUP, SIGQUIT, SIGTERM
+  134 135 139  a crash (SIGABRT, SIGBUS, SIGSEGV): the terminal is put back,
+            the cursor below the text, and the process dies by the signal
 A run ended by one of these signals cleans up (the file closed, the terminal
 put back, the key prompt after Ctrl+C), then ends the process by that same
 signal: a shell's $? reads 128 + the signal's number, a script's loop stops
