@@ -308,6 +308,21 @@ TEST_F(SlowDriveEnd, BreakKeyStopsAScriptsLoopOfRuns) {
   EXPECT_FALSE(fs::exists(log)) << fileContent(log);
 }
 
+// Whoever started padout ignoring a signal keeps it ignored: the break key
+// does nothing, and SIGTERM, which still ends the run, is not raised again.
+TEST_F(SlowDriveEnd, ASignalIgnoredAtStartIsNeverRaised) {
+  PtyOptions options = padoutIn(drivePath());
+  options.program = "/bin/bash";
+  options.args = {"-c", "trap '' INT TERM; exec \"$0\"", PADOUT_BINARY};
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.waitFor(fillUnderWay, kChangeLimit)) << screen.screenText();
+  screen.sendKeys("\x03");
+  EXPECT_FALSE(screen.waitFor(exited, 500ms));
+  screen.sendSignal(SIGTERM);
+  EXPECT_EQ(screen.waitExit(kRunLimit), 143);
+  EXPECT_EQ(screen.killedBy(), 0);
+}
+
 // The start directory is drive C: a core file made there would land in it.
 TEST_F(SlowDriveEnd, QuitLeavesNoCoreFile) {
   TempDir start;
