@@ -398,6 +398,7 @@ TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
   drives_.map(driveD, {disk.path(), std::nullopt});
   const CriticalCase& critical = GetParam();
   if (critical.installed) installHandler(critical.answer);
+  dos();  // holds each drive's directory from its start
   int descriptorsBefore = openDescriptors();
   auto call = [&] {
     return critical.creating ? dos().create(fillOnD, normalFileAttribute)
@@ -472,6 +473,32 @@ TEST_F(PrinterTest, PrintedTextIsAppendedToTheFileOpenedAtTheFirstCharacter) {
   EXPECT_EQ(fileContent(printer), "old abc");
 }
 
+// Printed text must never land in the fill file, whichever is opened first.
+TEST_F(PrinterTest, TheFillFileIsNeverThePrinter) {
+  putFile(fill_, "keep");
+  printTo(fill_);
+  for (bool creating : {false, true}) {
+    DosAnswer answer = creating ? dos().create(fillOnC, normalFileAttribute)
+                                : dos().open(fillOnC, writeAccess);
+    EXPECT_TRUE(answer.failed) << (creating ? "create" : "open");
+    EXPECT_EQ(answer.code(), dosError::accessDenied);
+  }
+  EXPECT_EQ(fileContent(fill_), "keep");
+
+  // A name that leads to the fill file only once it is open.
+  fs::path later = root_ / "printer";
+  printTo(later);
+  dos_.reset();
+  uint16_t handle = createOrFail(fillOnC);
+  fs::create_symlink(fill_, later);
+  installHandler(CriticalAnswer::ignore);
+  EXPECT_EQ(dos().write(stdHandle::printer, "ab", 2).value, 2u);
+  ASSERT_EQ(handler_->received.size(), 1u);
+  EXPECT_EQ(handler_->received[0].code, 2) << "not ready";
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(fileContent(fill_), "");
+}
+
 TEST_F(PrinterTest, AFailingPrinterWriteIsAWriteFault) {
   printTo("/dev/full");
   installHandler();
@@ -493,6 +520,8 @@ TEST_F(HostDosTest, DirectConsoleOutputTakesTheOutputsOwnPath) {
 std::string otherFile(int number) { return "C:\\FILE" + std::to_string(number); }
 
 TEST_F(HostDosTest, EveryClosedHandleGivesItsDescriptorBack) {
+  putFile(fill_, "");
+  dos();  // holds each drive's directory from its start
   int descriptorsBefore = openDescriptors();
   std::vector<uint16_t> handles;
   for (uint16_t handle = 5; handle < HostDos::handleCount; ++handle) {
@@ -885,6 +914,7 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   gathering_ = fault.gathering;
   drives_.map(driveD, {disk.path(), std::nullopt});
   installHandler();
+  dos();  // holds each drive's directory from its start
   int descriptorsBefore = openDescriptors();
   uint16_t handle = createOrFail(fillOnD);
   const std::string block(512, '0');

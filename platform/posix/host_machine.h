@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ class HostKeyboard : public Keyboard {
 class HostMachine : public Machine, private SignalListener {
  public:
   HostMachine(DriveMap drives, std::vector<std::string> arguments,
-              TerminalStreams streams = {});
+              TerminalStreams streams = {},
+              std::optional<DriveDirectories> directories = std::nullopt);
   ~HostMachine() override;
   HostMachine(const HostMachine&) = delete;
   HostMachine& operator=(const HostMachine&) = delete;
@@ -98,6 +100,8 @@ class HostMachine : public Machine, private SignalListener {
   HostStandardOutput output_;
   HostDos dos_;
   HostKeyboard keyboard_;
+  // The row the crash's cursor goes below.
+  int crashRow_ = -1;
   bool shutDown_ = false;
   bool stopping_ = false;
 };
