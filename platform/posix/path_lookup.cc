@@ -65,6 +65,11 @@ DosAnswer PathLookup::locate(std::string_view path, ErrorAnswers::Service servic
     if (error == ENOENT || error == ENOTDIR) return answers_.fail(dosError::pathNotFound);
     return answers_.answerError(error, located.drive, ErrorAnswers::Service::other);
   }
+  // A root removed since the start is held still, but leads nowhere.
+  struct stat rootStatus {};
+  if (fstat(located.root.get(), &rootStatus) == 0 && rootStatus.st_nlink == 0) {
+    return answers_.fail(dosError::pathNotFound);
+  }
   std::optional<std::string> found = findEntry(located.root.get(), path);
   located.name = found ? *found : raisedLetters(path);
   struct stat status {};
