@@ -121,7 +121,9 @@ class SlowDrive : public testing::Test {
 
     EXPECT_FALSE(screen.waitFor(exited, 300ms)) << "ended without a key";
     answerPrompt(screen);
+    // Ended by the break key's signal, so that a calling script stops too.
     EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+    EXPECT_EQ(screen.killedBy(), SIGINT);
     EXPECT_EQ(screen.rowText(8), std::string(80, ' '));
     expectCursorShownAt(screen, 8, 1);
     expectModesRestored(screen);
@@ -312,6 +314,7 @@ TEST_P(SlowDriveSignal, EndsTheRunWithEveryCountedCharacterWritten) {
 
   screen.sendSignal(GetParam().signal);
   ASSERT_EQ(screen.waitExit(kRunLimit), GetParam().exitStatus);
+  EXPECT_EQ(screen.killedBy(), GetParam().signal);
 
   std::string output = fileContent(outputPath);
   std::size_t lastLineEnd = output.rfind("\r\n");
@@ -345,6 +348,7 @@ TEST_P(SlowDriveEndOnTerminal, LeavesTheTerminalAsFound) {
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
   screen.sendSignal(GetParam().signal);
   ASSERT_EQ(screen.waitExit(kRunLimit), GetParam().exitStatus);
+  EXPECT_EQ(screen.killedBy(), GetParam().signal);
   expectModesRestored(screen);
   EXPECT_TRUE(screen.cursor().visible);
   std::string fill = fileContent(fillPath());
@@ -425,6 +429,7 @@ TEST_F(SlowDriveUnreadPipe, StopsAndGoesOnWhileBlocked) {
   ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return inKeyMode(s); }, kChangeLimit));
   screen.sendSignal(SIGTERM);
   EXPECT_EQ(screen.waitExit(2s), 143);
+  EXPECT_EQ(screen.killedBy(), SIGTERM);
   expectModesRestored(screen);
 }
 
@@ -437,6 +442,7 @@ TEST_P(SlowDriveUnreadPipe, EndsWithinTwoSeconds) {
     screen.sendSignal(GetParam().signal);
   }
   EXPECT_EQ(screen.waitExit(2s), GetParam().exitStatus);
+  EXPECT_EQ(screen.killedBy(), GetParam().signal == 0 ? SIGINT : GetParam().signal);
   std::string fill = fileContent(fillPath());
   EXPECT_GE(fill.size(), size);
   EXPECT_TRUE(allZeros(fill));

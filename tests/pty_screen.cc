@@ -272,8 +272,10 @@ void PtyScreen::execChild() {
     ::_exit(126);
   }
   // A crash the tests cause leaves no core file in the drive.
-  rlimit noCore{0, 0};
-  ::setrlimit(RLIMIT_CORE, &noCore);
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  core.rlim_cur = options_.coreFiles ? core.rlim_max : 0;
+  ::setrlimit(RLIMIT_CORE, &core);
   ::signal(SIGPIPE, SIG_DFL);
   ::execve(options_.program.c_str(), argv.data(), envp.data());
   ::_exit(127);
@@ -289,6 +291,7 @@ void PtyScreen::readJobReports() {
     } else {
       stopped_ = false;
       exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      killedBy_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
   }
 }

@@ -69,13 +69,14 @@ char TypeAhead::pop() {
 }
 
 HostMachine::HostMachine(DriveMap drives, std::vector<std::string> arguments,
-                         TerminalStreams streams)
+                         TerminalStreams streams, std::optional<DriveDirectories> directories)
     : signals_(*this),
       terminal_(streams),
       display_(terminal_.type(), terminal_.displayFd(), terminal_.rows(), terminal_.columns()),
       video_(terminal_.rows(), terminal_.columns(), startCursor(terminal_, display_)),
       output_(terminal_.outputIsTerminal(), video_, display_, streams.output),
-      dos_(std::move(drives), output_, vectors_, std::move(arguments)),
+      dos_(std::move(drives), output_, vectors_, std::move(arguments), WriteGathering::on,
+           std::move(directories)),
       keyboard_(*this),
       keys_(knownKeys(terminal_.type())) {
   HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.cursorShowBytes());
@@ -98,6 +99,11 @@ void HostMachine::bringUpToDate() {
   attendJobControl();
   output_.flush();
   display_.drawFrame(video_);
+  // A crash leaves the cursor below the text, as every other end does.
+  if (int row = display_.lastRowWithText(); row != crashRow_) {
+    crashRow_ = row;
+    HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.crashEndBytes(row));
+  }
 }
 
 void HostMachine::attendJobControl() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ class HostKeyboard : public Keyboard {
 class HostMachine : public Machine, private SignalListener {
  public:
   HostMachine(DriveMap drives, std::vector<std::string> arguments,
-              TerminalStreams streams = {});
+              TerminalStreams streams = {},
+              std::optional<DriveDirectories> directories = std::nullopt);
   ~HostMachine() override;
   HostMachine(const HostMachine&) = delete;
   HostMachine& operator=(const HostMachine&) = delete;
@@ -107,6 +109,8 @@ class HostMachine : public Machine, private SignalListener {
   int64_t heldSince_ = 0;
   uint32_t interruptsSeen_ = 0;
   bool quitSeen_ = false;
+  // The row the crash's cursor goes below.
+  int crashRow_ = -1;
   bool shutDown_ = false;
   bool stopping_ = false;
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/background_writer.h"
 #include "platform/posix/host_signals.h"
 
 namespace padout::platform::posix {
@@ -22,18 +23,6 @@ int64_t nowMilliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void writeAll(int fd, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (count > 0) {
-      written += static_cast<size_t>(count);
-    } else if (count < 0 && errno != EINTR) {
-      return;
-    }
-  }
 }
 
 // Non-canonical, no echo, reads that never block; signals stay on.
@@ -170,7 +159,8 @@ std::optional<CursorPosition> HostTerminal::askCursorPosition(const std::string&
     termios wanted = keyModes(found);
     tcsetattr(fd, TCSANOW, &wanted);
   }
-  writeAll(displayFd_, query);
+  // A terminal that takes nothing gets no more tries: the answer times out.
+  writeAll(displayFd_, query.data(), query.size());
   std::optional<CursorPosition> position = readReply(fd);
   if (temporary) tcsetattr(fd, TCSANOW, &found);
   return position;

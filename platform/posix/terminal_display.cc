@@ -193,6 +193,20 @@ std::string TerminalDisplay::cursorShowBytes() const {
   return plain_ + cursorNormal_;
 }
 
+int TerminalDisplay::lastRowWithText() const {
+  for (int row = drawnRows_ - 1; row >= 0; --row) {
+    auto cells = shadow_.begin() + static_cast<ptrdiff_t>(row) * gridColumns_;
+    if (std::any_of(cells, cells + drawnColumns_, holdsText)) return row;
+  }
+  return -1;
+}
+
+std::string TerminalDisplay::crashEndBytes(int row) const {
+  if (!drawing()) return {};
+  std::string below = row < 0 ? std::string() : terminfo_.format(cursorAddress_, row, 0) + "\n";
+  return plain_ + below + cursorNormal_;
+}
+
 void TerminalDisplay::hideCursor() {
   if (cursorHidden_) return;
   cursorHidden_ = true;

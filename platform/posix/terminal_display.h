@@ -50,6 +50,11 @@ class TerminalDisplay {
   void writePlainLines(const HostVideo& video);
   // What shows the cursor with the default colours; empty when not drawing.
   std::string cursorShowBytes() const;
+  // The last row with text on the terminal as drawn so far; -1: none.
+  int lastRowWithText() const;
+  // What a crash writes: the cursor shown on the row below `row` (-1: where
+  // it stands), as every other end leaves it.
+  std::string crashEndBytes(int row) const;
 
  private:
   void loadCapabilities();
