@@ -29,7 +29,7 @@ package=$(find "$work/out" -maxdepth 1 -name 'padout_*.deb' | head -n 1)
 [ -n "$package" ] || fail "no padout_*.deb in $work/out"
 
 if $lint; then
-  # Every error and warning fails; notes and pedantic hints are shown only.
+  # Every error and warning fails; notes are only shown.
   status=0
   lintian --fail-on error,warning --display-info "$package" >"$work/lintian.log" 2>&1 || status=$?
   grep -v '^running with root' "$work/lintian.log" || true
