@@ -27,11 +27,13 @@ if [ "${1:-}" = --list ]; then
 fi
 [ $# -gt 0 ] || usage
 packages=("${build[@]}")
+# Wine is taken with what it recommends: a fresh machine may need it to start.
+recommends=--no-install-recommends
 for purpose in "$@"; do
   case $purpose in
     demo) ;;
     test) packages+=("${test[@]}") ;;
-    windows) packages+=("${windows[@]}") ;;
+    windows) packages+=("${windows[@]}"); recommends= ;;
     *) usage ;;
   esac
 done
@@ -50,5 +52,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "setup: installing ${missing[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $recommends "${missing[@]}"
 fi
