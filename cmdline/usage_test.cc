@@ -50,7 +50,7 @@ TEST(Usage, TheSharedLinesAreTheSameOnBothHosts) {
        {std::string("Usage: padout [/F] [/S] [/?] [/D:x] [/N:nnn]"),
         std::string("  /N:nnn    write nnn characters; nnn may be decimal (1000, 1E6) or"),
         std::string("  PADOUT_PRINTER  file or device that receives the printer echo (Ctrl+P)."),
-        std::string("              61 a counted fill cut short by the full drive"),
+        std::string("              61 disk full: a counted fill cut short"),
         std::string("  125       a refusal at start-up")}) {
     EXPECT_EQ(std::count(windows.begin(), windows.end(), shared), 1) << shared;
     EXPECT_EQ(std::count(posix.begin(), posix.end(), shared), 1) << shared;

@@ -28,8 +28,8 @@ struct ProgramProbe {
   // it, up to `limit`.
   static int32_t fillSteps(Program& program, int32_t count, bool quiet,
                            std::string_view fillChar, int32_t limit = INT32_MAX) {
-    program.fillStep(count, quiet, fillChar);
-    return program.runOfSteps(count, limit, quiet, fillChar, true);
+    program.fillLoop_.fillSteps(count, limit, quiet, fillChar);
+    return count;
   }
 };
 

@@ -205,6 +205,8 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   std::optional<Located> locate(std::string_view path, DosAnswer& failure);
   DosAnswer storeData(OpenFile& open, const char* data, uint16_t count);
   DosAnswer writePrinter(const char* data, uint16_t count);
+  // No free handle, or the file already open: as the hosts refuse.
+  std::optional<DosAnswer> refusedOpen(const Located& located);
   uint16_t newHandle();
   void deliverKey(const KeyEvent& event);
   Cell& cell(int row0, int column0) { return cells_[row0 * columns_ + column0]; }
