@@ -179,6 +179,17 @@ for untold in SIGHUP SIGTERM "padout(1)" /srv/ "start directory"; do
   check "--help does not tell of $untold" test -z "$(grep -F "$untold" "$work/--help.out")"
 done
 
+# Option-like arguments: -h answers as --help; any other is refused with 2,
+# one line on standard error, and no fill file, as on Linux.
+status=$(run_windows "$work/home" "$work/-h.out" -h)
+check "-h ends with 0" equals "$status" 0
+check "-h answers as --help" same_file "$work/-h.out" "$work/--help.out"
+rm -f "$work/home/$fill"
+status=$(cd "$work/home" && env -u PADOUT_DRIVES wine "$windows_binary" -v </dev/null >/dev/null 2>"$work/dash.err"; echo $?)
+check "-v is refused with 2" equals "$status" 2
+check "-v is refused in one line naming it" grep -qF 'unknown option "-v"' "$work/dash.err"
+check "-v makes no fill file" test ! -e "$work/home/$fill"
+
 # A malformed drive setting: one line on standard error and 124, as on Linux.
 status=$(cd "$work/home" && PADOUT_DRIVES='A' wine "$windows_binary" </dev/null \
   >"$work/setting.out" 2>"$work/setting.err"; echo $?)
