@@ -1,20 +1,30 @@
 // The padout command on a POSIX host.
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/whole_run.h"
+#include "cmdline/host_options.h"
 #include "cmdline/usage.h"
 #include "common/exit_status.h"
 #include "fillfile/fill_file.h"
 #include "platform/posix/host_drives.h"
 #include "platform/posix/host_machine.h"
+#include "platform/posix/host_signals.h"
 #include "platform/posix/standard_descriptors.h"
 
 namespace {
+
+namespace posix = padout::platform::posix;
+namespace exitStatus = padout::exitStatus;
 
 std::string startDirectory() {
   std::vector<char> path(4096);
@@ -25,28 +35,75 @@ std::string startDirectory() {
   return path.data();
 }
 
+// The whole text or a status that says it was not written: a full disk or a
+// closed pipe must not pass for an answer.
+int answer(std::string_view text, const char* what) {
+  while (!text.empty()) {
+    ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      int error = written < 0 ? errno : EIO;
+      std::fprintf(stderr, "padout: cannot write the %s text: %s\n", what, std::strerror(error));
+      return exitStatus::answerNotWritten;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return exitStatus::success;
+}
+
+// The signal that ended the run; the break key is SIGINT on this host.
+int signalThatEnded(int status) {
+  if (status == exitStatus::breakKey && posix::HostSignals::interruptCount() > 0) return SIGINT;
+  int asked = posix::HostSignals::terminationSignal();
+  if (asked != 0 && status == exitStatus::forSignal(asked)) return asked;
+  return 0;
+}
+
+int run(std::vector<std::string> arguments) {
+  const std::string start = startDirectory();
+  padout::platform::DriveMap drives;
+  std::optional<posix::DriveDirectories> directories;
+  try {
+    drives = posix::drivesFromSetting(std::getenv("PADOUT_DRIVES"), start);
+    // The drives are the directories found now, whatever is mounted later.
+    directories.emplace(drives, start);
+    posix::measureSizedDrives(drives, *directories, padout::fillFileName);
+  } catch (const padout::platform::DriveMapError& error) {
+    std::fprintf(stderr, "padout: %s\n", error.what());
+    return exitStatus::badSetting;
+  }
+  int status = 0;
+  {
+    // Gone, with every file it held, before a signal may end the process.
+    posix::HostMachine machine(std::move(drives), std::move(arguments), {},
+                               std::move(directories));
+    status = padout::wholeRun(machine);
+  }
+  // A calling shell or script must see the signal, not a program that
+  // handled it and went on.
+  if (int signal = signalThatEnded(status); signal != 0) posix::HostSignals::endProcessBy(signal);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool standardOpen = padout::platform::posix::openClosedStandardDescriptors();
-  if (!standardOpen) return padout::exitStatus::startupRefused;
+  bool standardOpen = posix::openClosedStandardDescriptors();
+  if (!standardOpen) return exitStatus::startupRefused;
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 1 && arguments[0] == "--help") {
-    std::fputs(padout::usageText().c_str(), stdout);
-    return padout::exitStatus::success;
+  padout::HostRequest request = padout::hostRequestOf(arguments);
+  switch (request.kind) {
+    case padout::HostRequest::Kind::help:
+      return answer(padout::usageText(padout::platform::HostFamily::posix), "help");
+    case padout::HostRequest::Kind::version:
+      return answer(padout::versionText(PADOUT_VERSION), "version");
+    case padout::HostRequest::Kind::refused: {
+      std::string shown = padout::platform::shownEscaped(request.refused);
+      std::fprintf(stderr, "%s\n", padout::refusalLine(request.refused, shown).c_str());
+      return exitStatus::unknownOption;
+    }
+    case padout::HostRequest::Kind::run:
+      break;
   }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    std::fputs(padout::versionText(PADOUT_VERSION).c_str(), stdout);
-    return padout::exitStatus::success;
-  }
-  padout::platform::DriveMap drives;
-  try {
-    drives = padout::platform::posix::drivesFromEnvironment(std::getenv("PADOUT_DRIVES"),
-                                                            startDirectory(), padout::fillFileName);
-  } catch (const padout::platform::DriveMapError& error) {
-    std::fprintf(stderr, "padout: %s\n", error.what());
-    return padout::exitStatus::badSetting;
-  }
-  padout::platform::posix::HostMachine machine(std::move(drives), std::move(arguments));
-  return padout::wholeRun(machine);
+  return run(std::move(arguments));
 }

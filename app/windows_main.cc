@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/whole_run.h"
+#include "cmdline/host_options.h"
 #include "cmdline/usage.h"
 #include "common/exit_status.h"
 #include "fillfile/fill_file.h"
@@ -33,26 +34,46 @@ std::vector<std::string> arguments() {
   return found;
 }
 
-// As it stands, without the line ends a text stream would change.
-void writeStandard(DWORD which, std::string_view text) {
+// As it stands, without the line ends a text stream would change; answers
+// whether all of it was written.
+bool writeStandard(DWORD which, std::string_view text) {
   HANDLE stream = GetStdHandle(which);
-  DWORD written = 0;
-  if (stream != INVALID_HANDLE_VALUE && stream != nullptr) {
-    WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  if (stream == INVALID_HANDLE_VALUE || stream == nullptr) return false;
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    text.remove_prefix(written);
   }
+  return true;
+}
+
+// The whole text or a status that says it was not written.
+int answer(std::string_view text, const char* what) {
+  if (writeStandard(STD_OUTPUT_HANDLE, text)) return padout::exitStatus::success;
+  writeStandard(STD_ERROR_HANDLE, std::string("padout: cannot write the ") + what + " text\n");
+  return padout::exitStatus::answerNotWritten;
 }
 
 }  // namespace
 
 int main() {
   std::vector<std::string> tail = arguments();
-  if (tail.size() == 1 && tail[0] == "--help") {
-    writeStandard(STD_OUTPUT_HANDLE, padout::usageText());
-    return padout::exitStatus::success;
-  }
-  if (tail.size() == 1 && tail[0] == "--version") {
-    writeStandard(STD_OUTPUT_HANDLE, padout::versionText(PADOUT_VERSION));
-    return padout::exitStatus::success;
+  padout::HostRequest request = padout::hostRequestOf(tail);
+  switch (request.kind) {
+    case padout::HostRequest::Kind::help:
+      return answer(padout::usageText(padout::platform::HostFamily::windows), "help");
+    case padout::HostRequest::Kind::version:
+      return answer(padout::versionText(PADOUT_VERSION), "version");
+    case padout::HostRequest::Kind::refused: {
+      std::string shown = padout::platform::shownEscaped(request.refused, true);
+      writeStandard(STD_ERROR_HANDLE, padout::refusalLine(request.refused, shown) + "\n");
+      return padout::exitStatus::unknownOption;
+    }
+    case padout::HostRequest::Kind::run:
+      break;
   }
   std::wstring start = windows::currentDirectory();
   padout::platform::DriveMap map;

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view rule = "------------------------------------------------------------";
 
 // Blank rows are empty texts: the line end alone.
-constexpr std::array<std::string_view, 22> helpRows = {
+constexpr std::array<std::string_view, 21> helpRows = {
     "PADout .......... Drive Space Fill Utility ........",
     "",
     "PADOUT </F> </S> </?> </D:dd> </N:nnn>",
@@ -34,18 +34,27 @@ constexpr std::array<std::string_view, 22> helpRows = {
     "With /F, or with no count, it writes until the drive is full.",
     "",
     "Run \"padout --help\" for the keys, the drives and the exit statuses,",
-    "or read the manual page: man padout",
 };
+
+// The last notice line: where the host keeps the full documents.
+std::string_view documentsRow(platform::HostFamily host) {
+  if (host == platform::HostFamily::windows) return "or read the Windows section of README.md.";
+  return "or read the manual page: man padout";
+}
 
 }  // namespace
 
-void showHelp(Console& console, BreakCheck& breakCheck, ProgramEnding& ending) {
+void showHelp(Console& console, BreakCheck& breakCheck, ProgramEnding& ending,
+              platform::HostFamily host) {
   console.clearScreen();
   for (std::string_view row : helpRows) {
     breakCheck();
     console.writeText(row);
     console.endLine();
   }
+  breakCheck();
+  console.writeText(documentsRow(host));
+  console.endLine();
   breakCheck();
   ending.endProgram(exitStatus::success);
 }

@@ -4,11 +4,14 @@
 #include "common/program_end.h"
 #include "console/console.h"
 #include "errors/break_check.h"
+#include "platform/host_family.h"
 
 namespace padout {
 
-// Clears the screen, writes the page and ends the program with status 0.
-// The quiet setting does not apply to it.
-[[noreturn]] void showHelp(Console& console, BreakCheck& breakCheck, ProgramEnding& ending);
+// Clears the screen, writes the page, whose last notice line names the
+// host's own documents, and ends the program with status 0. The quiet
+// setting does not apply to it.
+[[noreturn]] void showHelp(Console& console, BreakCheck& breakCheck, ProgramEnding& ending,
+                           platform::HostFamily host);
 
 }  // namespace padout

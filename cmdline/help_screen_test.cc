@@ -139,6 +139,30 @@ TEST(HelpScreen, NoticeRowsAreOneScreenRowEach) {
   }
 }
 
+// The page is the same on every host but for its last notice row, which
+// names where that host keeps the full documents.
+TEST(HelpScreen, OnlyTheLastNoticeRowNamesTheHost) {
+  auto page = [](platform::HostFamily host) {
+    MemoryMachine machine;
+    machine.setHostFamily(host);
+    machine.setCommandTail("/?");
+    EXPECT_EQ(Program(machine).run(), 0);
+    expectHelpPage(machine);
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) rows.push_back(machine.rowText(row));
+    return rows;
+  };
+  std::vector<std::string> posix = page(platform::HostFamily::posix);
+  std::vector<std::string> windows = page(platform::HostFamily::windows);
+  for (int row = 1; row <= 25; ++row) {
+    if (row == 22) continue;
+    EXPECT_EQ(posix[row - 1], windows[row - 1]) << "row " << row;
+  }
+  EXPECT_NE(posix[21].find("man padout"), std::string::npos) << posix[21];
+  EXPECT_EQ(windows[21].find("man "), std::string::npos) << windows[21];
+  EXPECT_NE(windows[21].find("README"), std::string::npos) << windows[21];
+}
+
 // Each row is one step of the flow: a termination signal at the check before
 // row 3 leaves exactly rows 1 and 2 on the screen.
 TEST(HelpScreen, ChecksForABreakBeforeEveryRow) {

@@ -53,7 +53,7 @@ void testPiece(RunSettings& settings, std::string_view piece) {
 }  // namespace
 
 void readOptions(platform::Dos& dos, RunSettings& settings, Console& console,
-                 BreakCheck& breakCheck, ProgramEnding& ending) {
+                 BreakCheck& breakCheck, ProgramEnding& ending, platform::HostFamily host) {
   const std::string line = raisedLetters(trimmedOfSpaces(commandLineText(dos)));
   const int slashCount = static_cast<int>(std::count(line.begin(), line.end(), '/'));
   if (slashCount == 0) return;
@@ -63,7 +63,7 @@ void readOptions(platform::Dos& dos, RunSettings& settings, Console& console,
     breakCheck();
     const std::string_view piece = trimmedOfSpaces(optionSlots[pieceNumber]);
     // The first test of every piece; the help screen never returns.
-    if (piece == "/?") showHelp(console, breakCheck, ending);
+    if (piece == "/?") showHelp(console, breakCheck, ending, host);
     testPiece(settings, piece);
   }
 }

@@ -6,13 +6,15 @@
 #include "console/console.h"
 #include "errors/break_check.h"
 #include "platform/dos.h"
+#include "platform/host_family.h"
 
 namespace padout {
 
 // Fills the settings from the command line. Does not return on "/?" (the
 // help screen ends the program) nor on a bad line, which raises error 9 (an
-// eleventh "/") or the errors of the count reading.
+// eleventh "/") or the errors of the count reading. The help screen names
+// the host's documents.
 void readOptions(platform::Dos& dos, RunSettings& settings, Console& console,
-                 BreakCheck& breakCheck, ProgramEnding& ending);
+                 BreakCheck& breakCheck, ProgramEnding& ending, platform::HostFamily host);
 
 }  // namespace padout

@@ -4,6 +4,10 @@
 namespace padout::exitStatus {
 
 constexpr int success = 0;
+// The --help or --version text could not be written.
+constexpr int answerNotWritten = 1;
+// An argument in the style of a POSIX option that padout does not have.
+constexpr int unknownOption = 2;
 // A fatal report of a condition that is not an error number.
 constexpr int fatalCondition = 255;
 // The break key.

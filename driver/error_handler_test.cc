@@ -26,16 +26,13 @@ TEST(ErrorHandler, EachRowEndsWithItsMessageBellsAndStatus) {
       {"61 ends an unlimited fill", [](MemoryMachine& m, Program&) { m.drive('C').capacity = 10; },
        0, "", 0},
       {"61 cuts a counted fill short",
-       [](MemoryMachine& m, Program& p) {
+       [](MemoryMachine& m, Program&) {
          m.drive('C').capacity = 10;
-         ProgramProbe::settings(p).byteCount = 20;
+         m.setCommandTail("/N:20");
        },
        61, "", 0},
       {"quiet: no message for any number",
-       [](MemoryMachine&, Program& p) {
-         ProgramProbe::settings(p).quiet = "y";
-         ProgramProbe::settings(p).driveLetter = "q";
-       },
+       [](MemoryMachine& m, Program&) { m.setCommandTail("/S /D:q"); },
        76, "", 0},
       {"71 drive not ready",
        [](MemoryMachine& m, Program&) {
@@ -51,7 +48,7 @@ TEST(ErrorHandler, EachRowEndsWithItsMessageBellsAndStatus) {
        [](MemoryMachine& m, Program&) { m.putFile('C', "FILL$$$$.UP", "").readOnly = true; },
        75, "Invalid Drive", 1},
       {"76 no such drive",
-       [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).driveLetter = "q"; }, 76,
+       [](MemoryMachine& m, Program&) { m.setCommandTail("/D:q"); }, 76,
        "Invalid Drive", 1},
       {"76 drive root missing", [](MemoryMachine& m, Program&) { m.drive('C').rootExists = false; },
        76, "Invalid Drive", 1},
@@ -96,8 +93,8 @@ TEST(ErrorHandler, QuietRunStillPlacesTheCursorAtRowTwenty) {
   MemoryMachine machine;
   machine.setStartCursor(8, 1);
   machine.script(Service::open, 1, ScriptedAnswer::failure(4));
+  machine.setCommandTail("/S");
   Program program(machine);
-  ProgramProbe::settings(program).quiet = "y";
   EXPECT_EQ(program.run(), 67);
   EXPECT_EQ(machine.rowText(20), std::string(80, ' '));
   EXPECT_EQ(machine.biosCursor().row, 20);

@@ -15,7 +15,8 @@ Program::Program(platform::Machine& machine)
       fillFile_(machine.dos(), dosVersion_.major >= 3),
       criticalErrorHandler_(machine.dos(), fillFile_, dosVersion_.major >= 3),
       keyWatcher_(dosVersion_.major >= 3 && machine.keyboard().networkInstalled()),
-      breakCheck_(machine, keyWatcher_, console_, *this) {}
+      breakCheck_(machine, keyWatcher_, console_, *this),
+      fillLoop_(machine, console_, fillFile_, breakCheck_) {}
 
 int Program::run() {
   try {
@@ -49,7 +50,7 @@ void Program::driverFlow() {
   settings_.fillChar = "0";
   trap_.arm(&handleError);
   breakCheck_();
-  readOptions(machine_.dos(), settings_, console_, breakCheck_, *this);
+  readOptions(machine_.dos(), settings_, console_, breakCheck_, *this, machine_.hostFamily());
   unlimitedFill_ = settings_.isUnlimited();
   if (unlimitedFill_) unlimitedFillLoop();
   countedFill();
@@ -63,12 +64,7 @@ void Program::countedFill() {
   fillFile_.open(fillPath(settings_.driveLetter));
   breakCheck_();
   if (!quiet) console_.clearScreen();
-  for (int32_t step = 1; step <= byteCount; ++step) {
-    countedStep(step, quiet, fillChar);
-    step = runOfSteps(step, byteCount, quiet, fillChar, false);
-    // The count never passes byteCount, 2,147,483,647 included.
-    if (step == byteCount) break;
-  }
+  fillLoop_.countedSteps(byteCount, quiet, fillChar);
   breakCheck_();
   fillFile_.closeAll();
   breakCheck_();
@@ -82,10 +78,7 @@ void Program::unlimitedFillLoop() {
   if (!quiet) console_.clearScreen();
   breakCheck_();
   fillFile_.open(fillPath(settings_.driveLetter));
-  for (;;) {
-    fillStep(fillCount_, quiet, fillChar);
-    fillCount_ = runOfSteps(fillCount_, INT32_MAX, quiet, fillChar, true);
-  }
+  fillLoop_.unlimitedSteps(fillCount_, quiet, fillChar);
 }
 
 }  // namespace padout

@@ -61,7 +61,7 @@ TEST(UnlimitedFill, CounterPassingTheLargestCountGivesOverflow) {
     machine.drive('C').capacity = 1 << 20;
     Program program(machine);
     ProgramProbe::fillCount(program) = 2147483647 - 1000;
-    if (quiet) ProgramProbe::settings(program).quiet = "y";
+    if (quiet) machine.setCommandTail("/S");
     EXPECT_EQ(program.run(), 6);
     // Every count up to 2,147,483,647 handed its character over; the last
     // partial block is written by the close at the end.
@@ -84,7 +84,7 @@ TEST(UnlimitedFill, QuietRunNeverTouchesTheScreenButEndsAtRowTwenty) {
   machine.setRowText(3, "earlier output");
   machine.setStartCursor(10, 1);
   Program program(machine);
-  ProgramProbe::settings(program).quiet = "y";
+  machine.setCommandTail("/S");
   EXPECT_EQ(program.run(), 0);
   EXPECT_EQ(machine.rowText(3).substr(0, 14), "earlier output");
   EXPECT_EQ(machine.rowText(5), std::string(80, ' '));
@@ -109,7 +109,7 @@ TEST(CountedFill, WritesExactlyTheCountInBlocks) {
     MemoryMachine machine;
     machine.putFile('C', fillName, "old content");
     Program program(machine);
-    ProgramProbe::settings(program).byteCount = c.count;
+    machine.setCommandTail("/N:" + std::to_string(c.count));
     EXPECT_EQ(program.run(), 0);
     EXPECT_EQ(machine.file('C', fillName)->content, std::string(std::max(c.count, 0), '0'));
     std::vector<std::string> writes;
@@ -134,8 +134,7 @@ TEST(CountedFill, OpensTheFileBeforeClearingTheScreen) {
   MemoryMachine machine;
   machine.setRowText(1, "kept");
   Program program(machine);
-  ProgramProbe::settings(program).byteCount = 3;
-  ProgramProbe::settings(program).driveLetter = "q";
+  machine.setCommandTail("/N:3 /D:q");
   EXPECT_EQ(program.run(), 76);
   EXPECT_EQ(machine.rowText(1).substr(0, 4), "kept") << "the open failed first";
   EXPECT_EQ(machine.rowText(20).substr(0, 14), "Invalid Drive ");
@@ -145,7 +144,7 @@ TEST(CountedFill, FullDriveCutsItShortSilentlyWithStatus61) {
   MemoryMachine machine;
   machine.drive('C').capacity = 600;
   Program program(machine);
-  ProgramProbe::settings(program).byteCount = 5000;
+  machine.setCommandTail("/N:5000");
   EXPECT_EQ(program.run(), 61);
   EXPECT_EQ(machine.file('C', fillName)->content, std::string(600, '0'));
   EXPECT_EQ(machine.rowText(20), std::string(80, ' '));
@@ -156,7 +155,7 @@ TEST(CountedFill, FullDriveMetByTheLastBlockAtTheClose) {
   MemoryMachine machine;
   machine.drive('C').capacity = 550;
   Program program(machine);
-  ProgramProbe::settings(program).byteCount = 600;
+  machine.setCommandTail("/N:600");
   EXPECT_EQ(program.run(), 61);
   EXPECT_EQ(machine.file('C', fillName)->content, std::string(550, '0'));
   EXPECT_EQ(machine.rowText(5).substr(0, 14), "     600  byte");
@@ -190,9 +189,9 @@ RunEnd runCase(const RunCase& run, bool singleSteps, bool redirected, bool quiet
   // Without a break check that wants attention, the steps that only change
   // the count's digits run together.
   machine.countBreakChecks(singleSteps);
+  // A count of 0 is the unlimited fill.
+  machine.setCommandTail("/N:" + std::to_string(run.count) + (quiet ? " /S" : ""));
   Program program(machine);
-  ProgramProbe::settings(program).byteCount = run.count;
-  if (quiet) ProgramProbe::settings(program).quiet = "y";
   ProgramProbe::fillCount(program) = run.countStart;
   int status = program.run();
   const platform::memory::MemoryFile* file = machine.file('C', fillName);

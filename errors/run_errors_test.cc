@@ -77,8 +77,8 @@ TEST(BreakKey, UnlimitedFillShowsBreakBelowTheCountAndKeepsEveryCharacter) {
 // arrives while the last block goes out is taken before the normal end.
 TEST(BreakKey, ArrivingDuringTheCountedFillsCloseIsTakenBeforeTheEnd) {
   MemoryMachine machine;
+  machine.setCommandTail("/N:3");
   Program program(machine);
-  ProgramProbe::settings(program).byteCount = 3;
   bool pressed = false;
   machine.onAttend = [&] {
     if (pressed || fillSize(machine) != 3) return;
@@ -392,8 +392,8 @@ TEST(StartUpChecks, PassOnDos210AndAskForAllMemory) {
     MemoryMachine machine;
     machine.setVersion(version);
     machine.drive('C').capacity = 100;
+    machine.setCommandTail("/S");
     Program program(machine);
-    ProgramProbe::settings(program).quiet = "y";
     EXPECT_EQ(program.run(), 0);
     EXPECT_EQ(fillSize(machine), 100u);
     const std::vector<std::string> resizes{machine.trace()[0], machine.trace()[1]};
@@ -425,10 +425,10 @@ struct EndCase {
 TEST(MachineState, EveryEndPutsBackTheVectorsAndBreakChecking) {
   const EndCase cases[] = {
       {"counted fill",
-       [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).byteCount = 5; }, 0},
+       [](MemoryMachine& m, Program&) { m.setCommandTail("/N:5"); }, 0},
       {"full drive", [](MemoryMachine& m, Program&) { m.drive('C').capacity = 600; }, 0},
       {"handler's message",
-       [](MemoryMachine&, Program& p) { ProgramProbe::settings(p).driveLetter = "Q"; }, 76},
+       [](MemoryMachine& m, Program&) { m.setCommandTail("/D:Q"); }, 76},
       {"critical error",
        [](MemoryMachine& m, Program&) {
          m.script(Service::open, 1, ScriptedAnswer::criticalError(0x02));

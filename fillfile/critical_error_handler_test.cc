@@ -248,8 +248,8 @@ TEST(CriticalErrorRuns, EndWithTheTrapsMessage) {
        },
        71, "Drive not Ready", 1},
       {"unknown media at the close of a counted fill",
-       [](MemoryMachine& m, Program& p) {
-         ProgramProbe::settings(p).byteCount = 20;
+       [](MemoryMachine& m, Program&) {
+         m.setCommandTail("/N:20");
          m.script(Service::close, 2, ScriptedAnswer::criticalError(0x07));
        },
        72, "Media error", 1},

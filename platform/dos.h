@@ -48,6 +48,8 @@ constexpr uint16_t aux = 3;
 constexpr uint16_t printer = 4;
 // The first handle a file gets.
 constexpr uint16_t firstFile = 5;
+// One past the last handle: a program has 20.
+constexpr uint16_t count = 20;
 }  // namespace stdHandle
 
 // Bits of the device information word (function 44h, subfunction 00h).

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "platform/host_family.h"
 #include "platform/keyboard.h"
 #include "platform/vectors.h"
 #include "platform/video.h"
@@ -39,6 +40,9 @@ class Machine {
 
   // A signal asking the whole run to end (SIGTERM, SIGHUP), or 0.
   virtual int terminationSignal() = 0;
+
+  // Which host's help the program gives.
+  virtual HostFamily hostFamily() const = 0;
 
  protected:
   void raiseAttention() { attention_.store(true, std::memory_order_relaxed); }

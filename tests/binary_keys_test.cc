@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,9 @@ class SlowDrive : public testing::Test {
 
     EXPECT_FALSE(screen.waitFor(exited, 300ms)) << "ended without a key";
     answerPrompt(screen);
+    // Ended by the break key's signal, so that a calling script stops too.
     EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+    EXPECT_EQ(screen.killedBy(), SIGINT);
     EXPECT_EQ(screen.rowText(8), std::string(80, ' '));
     expectCursorShownAt(screen, 8, 1);
     expectModesRestored(screen);
@@ -397,6 +400,7 @@ TEST_P(SlowDriveSignal, EndsTheRunWithEveryCountedCharacterWritten) {
 
   screen.sendSignal(GetParam().signal);
   ASSERT_EQ(screen.waitExit(kRunLimit), GetParam().exitStatus);
+  EXPECT_EQ(screen.killedBy(), GetParam().signal);
 
   std::string output = fileContent(outputPath);
   std::size_t lastLineEnd = output.rfind("\r\n");
@@ -430,6 +434,7 @@ TEST_P(SlowDriveEndOnTerminal, LeavesTheTerminalAsFound) {
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
   screen.sendSignal(GetParam().signal);
   ASSERT_EQ(screen.waitExit(kRunLimit), GetParam().exitStatus);
+  EXPECT_EQ(screen.killedBy(), GetParam().signal);
   expectModesRestored(screen);
   EXPECT_TRUE(screen.cursor().visible);
   std::string fill = fileContent(fillPath());
@@ -510,6 +515,7 @@ TEST_F(SlowDriveUnreadPipe, StopsAndGoesOnWhileBlocked) {
   ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return inKeyMode(s); }, kChangeLimit));
   screen.sendSignal(SIGTERM);
   EXPECT_EQ(screen.waitExit(2s), 143);
+  EXPECT_EQ(screen.killedBy(), SIGTERM);
   expectModesRestored(screen);
 }
 
@@ -522,6 +528,7 @@ TEST_P(SlowDriveUnreadPipe, EndsWithinTwoSeconds) {
     screen.sendSignal(GetParam().signal);
   }
   EXPECT_EQ(screen.waitExit(2s), GetParam().exitStatus);
+  EXPECT_EQ(screen.killedBy(), GetParam().signal == 0 ? SIGINT : GetParam().signal);
   // The file held what was written ahead as well, at most two of the
   // writer thread's largest pieces; the close cut that away.
   std::string fill = fileContent(fillPath());
@@ -624,6 +631,212 @@ TEST_F(SlowDrive, ResizeDuringAPauseRepaintsTheWholeScreenWithinTheNewSize) {
       screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
+
+// One key press as real terminals send it.
+struct TerminalKey {
+  const char *name;
+  std::string bytes;
+};
+
+void PrintTo(const TerminalKey &key, std::ostream *out) { *out << key.name; }
+
+const std::vector<TerminalKey> kWholeKeys = {
+    {"XtermUp", "\x1b[A"},          {"XtermF1", "\x1bOP"},
+    {"XtermCtrlUp", "\x1b[1;5A"},   {"XtermCtrlF5", "\x1b[15;5~"},
+    {"XtermShiftF1", "\x1b[1;2P"},  {"LinuxF1", "\x1b[[A"},
+    {"LinuxHome", "\x1b[1~"},       {"LinuxInsert", "\x1b[2~"},
+    {"RxvtShiftUp", "\x1b[a"},      {"RxvtAltUp", "\x1b\x1b[A"},
+    {"RxvtCtrlInsert", "\x1b[2^"},  {"Utf8TwoBytes", "\xc3\xa9"},
+    {"Utf8ThreeBytes", "\xe2\x82\xac"}, {"LoneEscape", "\x1b"},
+};
+
+class SlowDriveKeyPrompt : public SlowDrive, public testing::WithParamInterface<TerminalKey> {};
+
+TEST_P(SlowDriveKeyPrompt, TakesOneWholeKeyAndLeavesTheNextForTheShell) {
+  const std::string &key = GetParam().bytes;
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendKeys("\x03");
+  ASSERT_TRUE(screen.waitFor(
+      [](const PtyScreen &s) { return s.rowText(7) == paddedRow(kKeyPrompt); }, kChangeLimit));
+  // Past the moment the prompt discards what was typed before it.
+  EXPECT_FALSE(screen.waitFor(exited, 300ms));
+  // The pause, echo and break keys are requests, not the key waited for.
+  screen.sendKeys("\x13\x10\x03");
+  EXPECT_FALSE(screen.waitFor(exited, 300ms)) << "a request answered the prompt";
+  // A lone Esc has nothing after it; any other key is followed by the
+  // shell's next key.
+  bool alone = key == "\x1b";
+  screen.sendKeys(alone ? key : key + "z");
+  ASSERT_EQ(screen.waitExit(kChangeLimit), 130);
+  EXPECT_EQ(screen.unreadInput(), alone ? "" : "z");
+  expectModesRestored(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(XtermLinuxRxvt, SlowDriveKeyPrompt, testing::ValuesIn(kWholeKeys),
+                         [](const auto &info) { return info.param.name; });
+
+TEST_F(SlowDrive, PauseGoesOnThroughInsertAndEndsAtAnyOtherWholeKey) {
+  PtyScreen screen(padoutOnDrive());
+  std::optional<long> paused = startPaused(screen);
+  ASSERT_TRUE(paused.has_value()) << screen.screenText();
+  for (const TerminalKey &insert :
+       {TerminalKey{"XtermInsert", "\x1b[2~"}, TerminalKey{"XtermCtrlInsert", "\x1b[2;5~"},
+        TerminalKey{"RxvtCtrlInsert", "\x1b[2^"}, TerminalKey{"RxvtShiftInsert", "\x1b[2$"},
+        TerminalKey{"RxvtAltInsert", "\x1b\x1b[2~"}}) {
+    screen.sendKeys(insert.bytes);
+    ASSERT_TRUE(waitUntilCountStands(screen));
+    EXPECT_EQ(countOnScreen(screen), paused) << insert.name << " ended the pause";
+  }
+  // A few, so the fill is still under way at the end.
+  for (const TerminalKey &key :
+       {kWholeKeys[3], kWholeKeys[5], kWholeKeys[9], kWholeKeys[12], kWholeKeys[13]}) {
+    SCOPED_TRACE(key.name);
+    screen.sendKeys(key.bytes);
+    ASSERT_TRUE(
+        screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
+    screen.sendKeys("\x13");
+    ASSERT_TRUE(waitUntilCountStands(screen));
+    paused = countOnScreen(screen);
+    ASSERT_TRUE(paused.has_value()) << screen.rowText(5);
+  }
+  // Running again, so the break key breaks.
+  screen.sendKeys("x");
+  ASSERT_TRUE(
+      screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+// Standard input from /dev/null: keys are not read, the terminal keeps its
+// own flow control, and its echo must not write into the screen.
+class SlowDriveKeysNotRead : public SlowDrive {
+ protected:
+  PtyOptions keysNotRead() const {
+    PtyOptions options = padoutOnDrive();
+    options.stdinFromNull = true;
+    return options;
+  }
+  // The last screen: the count on row 5 is the file's size, "*Break*" below.
+  void expectLastScreen(const PtyScreen &screen) {
+    std::optional<long> count = countOnScreen(screen);
+    ASSERT_TRUE(count.has_value()) << screen.rowText(5);
+    EXPECT_EQ(sizeOf(fillPath()), static_cast<std::size_t>(*count));
+    EXPECT_EQ(screen.rowText(6), paddedRow("*Break*"));
+    expectModesRestored(screen);
+  }
+};
+
+TEST_F(SlowDriveKeysNotRead, EchoIsOffWhileTheRunDrawsAndPutBackAfter) {
+  PtyScreen screen(keysNotRead());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  termios running = screen.slaveTermios();
+  EXPECT_EQ(running.c_lflag & ECHO, 0u);
+  EXPECT_EQ(running.c_lflag & ICANON, screen.startTermios().c_lflag & ICANON);
+  EXPECT_EQ(running.c_iflag, screen.startTermios().c_iflag);
+  screen.sendKeys("\x03");
+  ASSERT_EQ(screen.waitExit(kRunLimit), 130);
+  expectLastScreen(screen);
+}
+
+TEST_F(SlowDriveKeysNotRead, HeldUpTerminalThatGivesWayEndsOnAWholeLastFrame) {
+  PtyScreen screen(keysNotRead());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendKeys("\x13");  // the terminal's own stop
+  ASSERT_TRUE(waitUntilCountStands(screen));
+  screen.sendKeys("\x03");
+  screen.waitFor(exited, 300ms);
+  screen.sendKeys("\x11");  // and start
+  ASSERT_EQ(screen.waitExit(kRunLimit), 130);
+  expectLastScreen(screen);
+}
+
+// Terminals smaller and larger than the grid, the cursor on the last row at
+// start: each message and key prompt is on the screen, and the shell's next
+// line comes below it.
+struct TerminalSize {
+  int rows;
+  int cols;
+};
+
+struct SizedRun {
+  const char *name;
+  std::vector<std::string> args;
+  enum class Then { nothing, breakKey, printerKey } then;
+  std::vector<std::string> shown;  // in this order on the screen
+  int exitStatus;
+};
+
+void PrintTo(const SizedRun &run, std::ostream *out) { *out << run.name; }
+
+class SlowDriveOnTerminalOfSize
+    : public SlowDrive,
+      public testing::WithParamInterface<std::tuple<TerminalSize, SizedRun>> {
+ protected:
+  // The rows run together as the terminal wraps them; the 1-based row where
+  // `text` ends, after `from`, or 0.
+  static int rowEnding(const PtyScreen &screen, int cols, const std::string &text,
+                       std::size_t &from) {
+    std::string joined = screen.screenText();
+    joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+    std::size_t at = joined.find(text, from);
+    if (at == std::string::npos) return 0;
+    from = at + text.size();
+    return static_cast<int>((from - 1) / cols) + 1;
+  }
+};
+
+TEST_P(SlowDriveOnTerminalOfSize, ShowsEveryMessageAndTheShellGoesBelow) {
+  const auto &[size, run] = GetParam();
+  PtyOptions options = padoutOnDrive();
+  options.rows = size.rows;
+  options.cols = size.cols;
+  options.args = run.args;
+  options.prePrinted = std::string(static_cast<std::size_t>(size.rows), '\n') + "$ padout";
+  PtyScreen screen(options);
+  if (run.then != SizedRun::Then::nothing) {
+    ASSERT_TRUE(screen.waitFor([&](const PtyScreen &) { return sizeOf(fillPath()) > 2000; },
+                               kChangeLimit));
+    screen.sendKeys(run.then == SizedRun::Then::breakKey ? "\x03" : "\x10");
+    ASSERT_TRUE(screen.waitFor(std::regex(kKeyPrompt), kChangeLimit)) << screen.screenText();
+    EXPECT_FALSE(screen.waitFor(exited, 200ms)) << "ended without a key";
+    answerPrompt(screen);
+  }
+  ASSERT_EQ(screen.waitExit(kRunLimit), run.exitStatus);
+  screen.printOnTerminal("$ next command\r\n");
+  screen.waitFor(std::regex("next command"), kChangeLimit);
+  std::size_t from = 0;
+  int lastRow = 0;
+  for (const std::string &text : run.shown) {
+    int row = rowEnding(screen, size.cols, text, from);
+    EXPECT_GT(row, 0) << "not on the screen, or out of order: " << text << "\n"
+                      << screen.screenText();
+    lastRow = row;
+  }
+  EXPECT_GT(rowEnding(screen, size.cols, "$ next command", from), lastRow) << screen.screenText();
+  expectModesRestored(screen);
+}
+
+const std::string kFatalReport =
+    "Device timeout in line No line number in module PADOUT   at address ";
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallAndLarge, SlowDriveOnTerminalOfSize,
+    testing::Combine(
+        testing::Values(TerminalSize{24, 80}, TerminalSize{10, 40}, TerminalSize{50, 132}),
+        testing::Values(
+            SizedRun{"QuietBreak", {"/S"}, SizedRun::Then::breakKey, {"*Break*", kKeyPrompt}, 130},
+            SizedRun{"UnmappedDrive", {"/D:Q"}, SizedRun::Then::nothing, {"Invalid Drive"}, 76},
+            SizedRun{"FatalReport", {}, SizedRun::Then::printerKey, {kFatalReport, kKeyPrompt}, 24},
+            SizedRun{"Help",
+                     {"/?"},
+                     SizedRun::Then::nothing,
+                     {"or read the manual page: man padout"},
+                     0})),
+    [](const auto &info) {
+      const TerminalSize &size = std::get<0>(info.param);
+      return std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+             std::get<1>(info.param).name;
+    });
 
 // Started with `&`: the run draws, but never takes the terminal, so it is
 // never stopped for it, and it ends by itself.

@@ -58,6 +58,12 @@ ChildProcess::ChildProcess(ChildOptions options) {
         case Descriptor::Closed: ::close(standard); break;
         case Descriptor::DevNull: ::dup2(nullHigh, standard); break;
         case Descriptor::Pipe: ::dup2(childEnds[standard], standard); break;
+        case Descriptor::File: {
+          int file = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          if (file < 0 || ::dup2(file, standard) < 0) ::_exit(126);
+          if (file != standard) ::close(file);
+          break;
+        }
       }
     }
     execChild(options);

@@ -16,7 +16,8 @@
 
 namespace padout::tests {
 
-enum class Descriptor { Closed, DevNull, Pipe };
+// File: standard output opened on ChildOptions::outputFile.
+enum class Descriptor { Closed, DevNull, Pipe, File };
 
 struct ChildOptions {
   std::string program;
@@ -26,6 +27,7 @@ struct ChildOptions {
   std::string workingDir;
   // Standard input, output and error.
   std::array<Descriptor, 3> standard{Descriptor::DevNull, Descriptor::Pipe, Descriptor::Pipe};
+  std::string outputFile;
   // Run as this user and group, which needs root.
   std::optional<uid_t> user;
   std::optional<gid_t> group;

@@ -21,15 +21,15 @@ struct ProgramProbe {
   // and end.
   static void readOptions(Program& program) {
     padout::readOptions(program.machine_.dos(), program.settings_, program.console_,
-                        program.breakCheck_, program);
+                        program.breakCheck_, program, program.machine_.hostFamily());
   }
 
   // One step of the unlimited fill and the steps that run together after
   // it, up to `limit`.
   static int32_t fillSteps(Program& program, int32_t count, bool quiet,
                            std::string_view fillChar, int32_t limit = INT32_MAX) {
-    program.fillStep(count, quiet, fillChar);
-    return program.runOfSteps(count, limit, quiet, fillChar, true);
+    program.fillLoop_.fillSteps(count, limit, quiet, fillChar);
+    return count;
   }
 };
 

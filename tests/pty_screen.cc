@@ -272,8 +272,10 @@ void PtyScreen::execChild() {
     ::_exit(126);
   }
   // A crash the tests cause leaves no core file in the drive.
-  rlimit noCore{0, 0};
-  ::setrlimit(RLIMIT_CORE, &noCore);
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  core.rlim_cur = options_.coreFiles ? core.rlim_max : 0;
+  ::setrlimit(RLIMIT_CORE, &core);
   ::signal(SIGPIPE, SIG_DFL);
   ::execve(options_.program.c_str(), argv.data(), envp.data());
   ::_exit(127);
@@ -289,6 +291,7 @@ void PtyScreen::readJobReports() {
     } else {
       stopped_ = false;
       exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      killedBy_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
   }
 }
@@ -446,6 +449,22 @@ termios PtyScreen::slaveTermios() const {
   termios modes{};
   if (::tcgetattr(slave_, &modes) != 0) fail("tcgetattr");
   return modes;
+}
+
+std::string PtyScreen::unreadInput() {
+  termios found = slaveTermios();
+  termios raw = found;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(slave_, TCSANOW, &raw) != 0) fail("tcsetattr");
+  std::string typed;
+  char chunk[64];
+  for (ssize_t count; (count = ::read(slave_, chunk, sizeof chunk)) > 0;) {
+    typed.append(chunk, static_cast<std::size_t>(count));
+  }
+  ::tcsetattr(slave_, TCSANOW, &found);
+  return typed;
 }
 
 }  // namespace padout::tests

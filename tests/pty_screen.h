@@ -46,6 +46,8 @@ struct PtyOptions {
   bool inBackground = false;
   // Standard input from /dev/null instead of the terminal.
   bool stdinFromNull = false;
+  // Core files as the system makes them; otherwise none.
+  bool coreFiles = false;
 };
 
 struct CursorState {
@@ -94,8 +96,12 @@ class PtyScreen {
   // is then killed). Everything the child printed has been read when it
   // returns.
   int waitExit(Clock::duration timeout);
+  // The signal that killed the child, 0 when it exited.
+  int killedBy() const { return killedBy_; }
 
   termios slaveTermios() const;
+  // The keys typed that nobody read: what the shell reads next. Taken.
+  std::string unreadInput();
   // The terminal's modes as the child found them.
   const termios& startTermios() const { return startTermios_; }
   pid_t pid() const { return pid_; }
@@ -131,6 +137,7 @@ class PtyScreen {
   int commandWrite_ = -1;
   bool stopped_ = false;
   std::optional<int> exitStatus_;
+  int killedBy_ = 0;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   termios startTermios_{};

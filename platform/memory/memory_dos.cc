@@ -69,6 +69,19 @@ std::optional<MemoryMachine::Located> MemoryMachine::locate(std::string_view pat
   return Located{&drive->second, path[0], raisedLetters(path.substr(3))};
 }
 
+std::optional<DosAnswer> MemoryMachine::refusedOpen(const Located& located) {
+  if (handles_.size() >= stdHandle::count - stdHandle::firstFile) {
+    return fail(dosError::tooManyOpenFiles);
+  }
+  // A file open for writing is held against every other open.
+  for (const auto& [handle, open] : handles_) {
+    if (open.drive == located.letter && open.key == located.key) {
+      return fail(dosError::accessDenied, dosError::sharingViolation);
+    }
+  }
+  return std::nullopt;
+}
+
 uint16_t MemoryMachine::newHandle() {
   uint16_t handle = stdHandle::firstFile;
   while (handles_.count(handle) != 0) ++handle;
@@ -81,6 +94,7 @@ DosAnswer MemoryMachine::open(std::string_view path, uint8_t) {
   DosAnswer failure;
   auto located = locate(path, failure);
   if (!located) return failure;
+  if (auto refused = refusedOpen(*located)) return *refused;
   auto found = located->drive->files.find(located->key);
   if (found == located->drive->files.end()) return fail(dosError::fileNotFound);
   if (found->second.readOnly) return fail(dosError::accessDenied);
@@ -95,6 +109,7 @@ DosAnswer MemoryMachine::create(std::string_view path, uint16_t attribute) {
   DosAnswer failure;
   auto located = locate(path, failure);
   if (!located) return failure;
+  if (auto refused = refusedOpen(*located)) return *refused;
   MemoryFile& created = located->drive->files[located->key];
   if (created.readOnly) return fail(dosError::accessDenied);
   if (created.name.empty()) created.name = located->key;

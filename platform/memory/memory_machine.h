@@ -82,6 +82,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   void waitForAttention() override;
   void idle(uint32_t turns) override { idleTurns_ += turns; }
   int terminationSignal() override { return terminationSignal_; }
+  HostFamily hostFamily() const override { return hostFamily_; }
 
   // Drives and files.
   MemoryDrive& addDrive(char letter, uint64_t capacity);
@@ -100,6 +101,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   void setVersion(DosVersion version) { version_ = version; }
   void setDataAreaFits(bool fits) { dataAreaFits_ = fits; }
   void setCommandTail(std::string tail) { commandTail_ = std::move(tail); }
+  void setHostFamily(HostFamily family) { hostFamily_ = family; }
 
   // Screen, 1-based.
   std::string rowText(int row) const;
@@ -203,6 +205,8 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   std::optional<Located> locate(std::string_view path, DosAnswer& failure);
   DosAnswer storeData(OpenFile& open, const char* data, uint16_t count);
   DosAnswer writePrinter(const char* data, uint16_t count);
+  // No free handle, or the file already open: as the hosts refuse.
+  std::optional<DosAnswer> refusedOpen(const Located& located);
   uint16_t newHandle();
   void deliverKey(const KeyEvent& event);
   Cell& cell(int row0, int column0) { return cells_[row0 * columns_ + column0]; }
@@ -240,6 +244,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   int keyWaits_ = 0;
   uint64_t idleTurns_ = 0;
   int terminationSignal_ = 0;
+  HostFamily hostFamily_ = HostFamily::posix;
   bool countChecks_ = true;
   bool keepOutput_ = true;
 };

@@ -27,7 +27,10 @@ TEST(MemoryMachine, ScriptedAnswerHitsOnlyItsOccurrence) {
   machine.putFile('C', "F", "");
   machine.script(Service::open, 2, ScriptedAnswer::failure(4));
   Dos& dos = machine.dos();
-  EXPECT_FALSE(dos.open("C:\\F", 1).failed);
+  // Each handle is closed before the next open: an open file is held.
+  DosAnswer first = dos.open("C:\\F", 1);
+  EXPECT_FALSE(first.failed);
+  dos.close(static_cast<uint16_t>(first.value));
   EXPECT_TRUE(dos.open("C:\\F", 1).failed);
   EXPECT_EQ(dos.extendedError(), 4);
   EXPECT_FALSE(dos.open("C:\\F", 1).failed);

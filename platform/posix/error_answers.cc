@@ -6,48 +6,52 @@ namespace padout::platform::posix {
 
 namespace {
 
-std::optional<uint8_t> criticalCodeOf(int error) {
-  switch (error) {
-    case EROFS: return criticalCode::writeProtected;
-    case ENOMEDIUM: case ENXIO: case ENODEV: case ENOTCONN: case ESHUTDOWN:
-      return criticalCode::notReady;
-    case EMEDIUMTYPE: return criticalCode::unknownMedia;
-    case EIO: return criticalCode::generalFailure;
-    default: return std::nullopt;
-  }
-}
+struct ErrnoClass {
+  int error;
+  ErrorClass kind;
+};
+
+// A drive gone is every way a device or a file system's driver can vanish
+// under an open file: no medium, no device, a FUSE driver that died.
+constexpr ErrnoClass errnoClasses[] = {
+    {ENOENT, ErrorClass::fileNotFound},
+    {ENOTDIR, ErrorClass::pathNotFound},
+    {ENAMETOOLONG, ErrorClass::pathNotFound},
+    {EMFILE, ErrorClass::tooManyOpenFiles},
+    {ENFILE, ErrorClass::tooManyOpenFiles},
+    {EBADF, ErrorClass::invalidHandle},
+    {ENOSPC, ErrorClass::diskFull},
+    {EDQUOT, ErrorClass::diskFull},
+    {EROFS, ErrorClass::writeProtected},
+    {ENOMEDIUM, ErrorClass::driveGone},
+    {ENXIO, ErrorClass::driveGone},
+    {ENODEV, ErrorClass::driveGone},
+    {ENOTCONN, ErrorClass::driveGone},
+    {ESHUTDOWN, ErrorClass::driveGone},
+    {EMEDIUMTYPE, ErrorClass::unknownMedia},
+    {EIO, ErrorClass::deviceError},
+};
 
 }  // namespace
 
 bool isFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+ErrorClass classOfErrno(int error) {
+  for (const ErrnoClass& entry : errnoClasses) {
+    if (entry.error == error) return entry.kind;
+  }
+  return ErrorClass::accessDenied;
+}
 
 DosAnswer ErrorAnswers::enterCriticalError(const CriticalError& error,
                                            std::optional<uint32_t> valueIfIgnored) {
   return failures_.enterCriticalError(vectors_, error, valueIfIgnored);
 }
 
-// Errors outside the classes the program tells apart answer access denied,
-// the refusal it treats most generally.
 DosAnswer ErrorAnswers::answerError(int error, int drive, Service service,
                                     std::optional<uint32_t> valueIfIgnored) {
-  if (std::optional<uint8_t> code = criticalCodeOf(error)) {
-    return enterCriticalError({true, *code, 0, static_cast<uint8_t>(drive)}, valueIfIgnored);
-  }
-  switch (error) {
-    case ENOENT:
-      return fail(service == Service::open ? dosError::fileNotFound : dosError::pathNotFound);
-    case ENOTDIR: case ENAMETOOLONG:
-      return fail(dosError::pathNotFound);
-    case EMFILE: case ENFILE:
-      return fail(dosError::tooManyOpenFiles);
-    case EBADF:
-      return fail(dosError::invalidHandle);
-    case ENOSPC: case EDQUOT:
-      if (service == Service::create) return fail(dosError::accessDenied, dosError::cannotMake);
-      return fail(dosError::accessDenied);
-    default:
-      return fail(dosError::accessDenied);
-  }
+  return answerErrorClass(failures_, vectors_, classOfErrno(error), service, drive,
+                          valueIfIgnored);
 }
 
 }  // namespace padout::platform::posix

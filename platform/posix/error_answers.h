@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/dos.h"
+#include "platform/shared/error_classes.h"
 #include "platform/shared/failure_answers.h"
 #include "platform/vectors.h"
 
@@ -15,12 +16,13 @@ namespace padout::platform::posix {
 // A full disk: the write is cut short rather than failed.
 bool isFull(int error);
 
+// The class of an errno value; anything the table does not know is access
+// denied, the refusal the program treats most generally.
+ErrorClass classOfErrno(int error);
+
 class ErrorAnswers {
  public:
-  // The service whose failure is answered: ENOENT means a missing file to
-  // an open, a missing directory to others; no room for an entry is told
-  // apart for a create.
-  enum class Service { open, create, other };
+  using Service = FailedService;
 
   explicit ErrorAnswers(Vectors& vectors) : vectors_(vectors) {}
 

@@ -38,6 +38,11 @@ int commit(int fd) {
   return errno;
 }
 
+bool isDescriptorsFile(int fd, FileId file) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && FileId{status.st_dev, status.st_ino} == file;
+}
+
 enum class Hold { held, heldByAnother, notSupported };
 
 // An open file description lock for the whole file: it lasts as long as
@@ -54,11 +59,13 @@ Hold holdExclusively(int fd) {
 }  // namespace
 
 HostDos::HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
-                 std::vector<std::string> arguments, WriteGathering gathering)
+                 std::vector<std::string> arguments, WriteGathering gathering,
+                 std::optional<DriveDirectories> directories)
     : drives_(std::move(drives)),
+      directories_(directories ? std::move(*directories) : DriveDirectories(drives_)),
       output_(output),
       answers_(vectors),
-      paths_(drives_, currentDriveNumber, answers_),
+      paths_(drives_, directories_, currentDriveNumber, answers_),
       usage_(drives_),
       printer_(std::getenv("PADOUT_PRINTER")),
       commandTail_(commandTailOf(arguments)),
@@ -107,7 +114,11 @@ DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing, bool
 DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) {
   struct stat status {};
   if (fstat(fd.get(), &status) != 0) return answerError(errno, located.drive, Service::other);
-  if (isRefused(status, writing)) return fail(dosError::accessDenied);
+  FileId id{status.st_dev, status.st_ino};
+  if (isRefused(status, writing) || (writing && isOwnOutput(id)) ||
+      isMountedOver(located.drive, fd.get())) {
+    return fail(dosError::accessDenied);
+  }
   // Held before anything is cut, so another run's file is never touched.
   // Where the file system keeps no locks, the file is used unheld.
   if (writing && holdExclusively(fd.get()) == Hold::heldByAnother) {
@@ -123,7 +134,7 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
   }
   std::optional<uint16_t> handle = handles_.freeHandle();
   if (!handle) return fail(dosError::tooManyOpenFiles);
-  FileId id{status.st_dev, status.st_ino};
+  if (writing) printer_.keepOut(id);
   if (usage_.isSized(located.drive)) {
     std::optional<uint64_t> sizeFound;
     if (located.existing) sizeFound = static_cast<uint64_t>(located.existing->st_size);
@@ -131,6 +142,21 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
   }
   handles_.hold(*handle, {std::move(fd), located.drive, id, WriteAhead()});
   return DosAnswer::success(*handle);
+}
+
+// A file mounted onto the name (a bind mount) lies elsewhere, as a file
+// with a second name would.
+bool HostDos::isMountedOver(int drive, int fd) const {
+  std::optional<uint64_t> file = mountOf(fd);
+  std::optional<uint64_t> directory = mountOf(directories_.fd(drive));
+  return file && directory && *file != *directory;
+}
+
+// Output led into the file would be mixed into what is written there, as
+// another name of the file would.
+bool HostDos::isOwnOutput(FileId file) const {
+  return isDescriptorsFile(STDOUT_FILENO, file) || isDescriptorsFile(STDERR_FILENO, file) ||
+         printer_.isFile(file);
 }
 
 DosAnswer HostDos::close(uint16_t handle) {

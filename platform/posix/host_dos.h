@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/posix/drive_directories.h"
 #include "platform/posix/error_answers.h"
 #include "platform/posix/handle_table.h"
 #include "platform/posix/host_drives.h"
@@ -32,8 +33,10 @@ class HostDos : public Dos {
  public:
   static constexpr uint16_t handleCount = HandleTable::handleCount;
 
+  // Without `directories` each drive's directory is opened by its name.
   HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
-          std::vector<std::string> arguments, WriteGathering gathering = WriteGathering::on);
+          std::vector<std::string> arguments, WriteGathering gathering = WriteGathering::on,
+          std::optional<DriveDirectories> directories = std::nullopt);
   ~HostDos() override = default;
   HostDos(const HostDos&) = delete;
   HostDos& operator=(const HostDos&) = delete;
@@ -63,6 +66,8 @@ class HostDos : public Dos {
 
   DosAnswer openFile(std::string_view path, int flags, bool writing, bool cut = false);
   DosAnswer adopt(Located& located, UniqueFd fd, bool writing, bool cut);
+  bool isOwnOutput(FileId file) const;
+  bool isMountedOver(int drive, int fd) const;
   DosAnswer writeFile(uint16_t handle, const char* data, uint16_t count);
   DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, uint64_t position,
                         size_t allowed);
@@ -82,6 +87,7 @@ class HostDos : public Dos {
   }
 
   DriveMap drives_;
+  DriveDirectories directories_;
   StandardOutput& output_;
   ErrorAnswers answers_;
   PathLookup paths_;

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shared/vector_table.h"
+#include "tests/dos_contract.h"
 #include "tests/dos_doubles.h"
 #include "tests/file_content.h"
 #include "tests/file_size_limit.h"
@@ -132,6 +133,59 @@ class HostDosTest : public ::testing::Test {
   std::unique_ptr<RecordingHandler> handler_;
   std::unique_ptr<HostDos> dos_;
 };
+
+// The DOS contract on the POSIX host, over a temporary directory as C.
+class HostDosFixture : public tests::DosFixture {
+ public:
+  HostDosFixture() { drives_.map(driveC, {root_.path(), std::nullopt}); }
+  ~HostDosFixture() override { fs::create_directory(root_.path()); }
+
+  Dos& dos() override {
+    if (!dos_) {
+      measureSizedDrives(drives_, fillName);
+      dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, std::vector<std::string>{});
+    }
+    return *dos_;
+  }
+  char letter() override { return 'C'; }
+  char missingLetter() override { return 'Q'; }
+  void sizeDrive(uint64_t bytes) override { drives_.map(driveC, {root_.path(), bytes}); }
+  void putFile(const std::string& name, const std::string& content) override {
+    fs::create_directories((root_ / name).parent_path());
+    tests::putFile(root_ / name, content);
+  }
+  void makeReadOnly(const std::string& name) override {
+    fs::permissions(root_ / name, fs::perms::all, fs::perm_options::remove);
+    fs::permissions(root_ / name, fs::perms::owner_read, fs::perm_options::add);
+  }
+  std::string fileContent(const std::string& name) override {
+    return tests::fileContent(root_ / name);
+  }
+  bool fileExists(const std::string& name) override { return fs::exists(root_ / name); }
+  void removeRoot() override { fs::remove_all(root_.path()); }
+  std::string standardOutput() override { return output_.written; }
+  void unplugPrinter() override { unsetenv("PADOUT_PRINTER"); }
+  void setCriticalErrorHandler(CriticalErrorHandler* handler) override {
+    vectors_.setCriticalErrorHandler(handler);
+  }
+
+ private:
+  TempDirectory root_;
+  DriveMap drives_;
+  RecordingOutput output_;
+  VectorTable vectors_;
+  std::unique_ptr<HostDos> dos_;
+};
+
+class HostDosContract : public ::testing::TestWithParam<tests::DosContractCase> {};
+
+TEST_P(HostDosContract, AnswersAsDosDoes) {
+  HostDosFixture fixture;
+  GetParam().check(fixture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dos, HostDosContract, ::testing::ValuesIn(tests::dosContractCases()),
+                         tests::dosContractCaseName);
 
 TEST_F(HostDosTest, AnExistingFileIsFoundWhateverItsCase) {
   putFile(root_ / "fill$$$$.up", "old");
@@ -287,39 +341,20 @@ TEST_F(HostDosTest, PathsThatLeadToNoRootAnswerPathNotFound) {
   EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"plain"});
 }
 
-TEST_F(HostDosTest, AMissingFileInAnExistingRootIsFileNotFound) {
-  DosAnswer opened = dos().open(fillOnC, writeAccess);
-  EXPECT_TRUE(opened.failed);
-  EXPECT_EQ(opened.code(), dosError::fileNotFound);
-  EXPECT_EQ(dos().extendedError(), dosError::fileNotFound);
-  EXPECT_TRUE(namesIn(root_.path()).empty());
-}
-
-TEST_F(HostDosTest, ASizedDriveIsFullAtItsSizeLessItsTreeAndAnOldFillIsNotCounted) {
+// The rest of the sized drive's rules are the DOS contract's.
+TEST_F(HostDosTest, ASizedDrivesTreeCountsItsFilesAndFollowsNoLink) {
   TempDirectory disk;
   fs::create_directory(disk / "sub");
   putFile(disk / "sub" / "a", std::string(1000, 'a'));
   putFile(disk / "b", std::string(200, 'b'));
-  putFile(disk / "fill$$$$.up", std::string(5000, 'x'));
   fs::create_symlink("/usr", disk / "link");  // never followed
   drives_.map(driveD, {disk.path(), 4096});
   const uint64_t room = 4096 - 1200;
 
-  uint16_t handle = openOrFail(fillOnD);
-  EXPECT_EQ(dos().write(handle, nullptr, 0).value, 0u);
+  uint16_t handle = createOrFail(fillOnD);
   EXPECT_EQ(fillUntilShort(handle), room);
   EXPECT_FALSE(dos().close(handle).failed);
-  EXPECT_EQ(fs::file_size(disk / "fill$$$$.up"), room);
-
-  // Cutting the file gives its space back, through a new handle as well.
-  handle = openOrFail(fillOnD);
-  EXPECT_EQ(dos().write(handle, nullptr, 0).value, 0u);
-  EXPECT_EQ(fillUntilShort(handle), room);
-  EXPECT_FALSE(dos().close(handle).failed);
-  handle = createOrFail(fillOnD);
-  EXPECT_EQ(fillUntilShort(handle), room);
-  EXPECT_FALSE(dos().close(handle).failed);
-  EXPECT_EQ(fileContent(disk / "fill$$$$.up"), std::string(room, '0'));
+  EXPECT_EQ(fs::file_size(disk / "FILL$$$$.UP"), room);
 }
 
 TEST_F(HostDosTest, AFullFileSystemEndsAWriteWithAShortCount) {
@@ -363,6 +398,7 @@ TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
   drives_.map(driveD, {disk.path(), std::nullopt});
   const CriticalCase& critical = GetParam();
   if (critical.installed) installHandler(critical.answer);
+  dos();  // holds each drive's directory from its start
   int descriptorsBefore = openDescriptors();
   auto call = [&] {
     return critical.creating ? dos().create(fillOnD, normalFileAttribute)
@@ -437,6 +473,32 @@ TEST_F(PrinterTest, PrintedTextIsAppendedToTheFileOpenedAtTheFirstCharacter) {
   EXPECT_EQ(fileContent(printer), "old abc");
 }
 
+// Printed text must never land in the fill file, whichever is opened first.
+TEST_F(PrinterTest, TheFillFileIsNeverThePrinter) {
+  putFile(fill_, "keep");
+  printTo(fill_);
+  for (bool creating : {false, true}) {
+    DosAnswer answer = creating ? dos().create(fillOnC, normalFileAttribute)
+                                : dos().open(fillOnC, writeAccess);
+    EXPECT_TRUE(answer.failed) << (creating ? "create" : "open");
+    EXPECT_EQ(answer.code(), dosError::accessDenied);
+  }
+  EXPECT_EQ(fileContent(fill_), "keep");
+
+  // A name that leads to the fill file only once it is open.
+  fs::path later = root_ / "printer";
+  printTo(later);
+  dos_.reset();
+  uint16_t handle = createOrFail(fillOnC);
+  fs::create_symlink(fill_, later);
+  installHandler(CriticalAnswer::ignore);
+  EXPECT_EQ(dos().write(stdHandle::printer, "ab", 2).value, 2u);
+  ASSERT_EQ(handler_->received.size(), 1u);
+  EXPECT_EQ(handler_->received[0].code, 2) << "not ready";
+  EXPECT_FALSE(dos().close(handle).failed);
+  EXPECT_EQ(fileContent(fill_), "");
+}
+
 TEST_F(PrinterTest, AFailingPrinterWriteIsAWriteFault) {
   printTo("/dev/full");
   installHandler();
@@ -447,57 +509,26 @@ TEST_F(PrinterTest, AFailingPrinterWriteIsAWriteFault) {
   EXPECT_EQ(handler_->received[0].deviceAttribute, 0x8000);
 }
 
-TEST_F(HostDosTest, StandardHandlesReachTheOutputOrAreInvalid) {
-  EXPECT_EQ(dos().write(stdHandle::output, "ab", 2).value, 2u);
-  EXPECT_EQ(dos().write(stdHandle::error, "c", 1).value, 1u);
+TEST_F(HostDosTest, DirectConsoleOutputTakesTheOutputsOwnPath) {
   dos().directConsoleOutput('d');
-  EXPECT_EQ(output_.written, "abc");
   EXPECT_EQ(output_.direct, "d");
-  for (uint16_t handle : {stdHandle::input, stdHandle::aux, uint16_t{5}, uint16_t{19},
-                          uint16_t{20}, uint16_t{0xFFFF}}) {
-    DosAnswer written = dos().write(handle, "x", 1);
-    EXPECT_TRUE(written.failed) << handle;
-    EXPECT_EQ(written.code(), invalidHandle) << handle;
-  }
+  EXPECT_EQ(output_.written, "");
 }
 
 // A file open for writing is held against every other open, so each handle
 // has a file of its own.
 std::string otherFile(int number) { return "C:\\FILE" + std::to_string(number); }
 
-TEST_F(HostDosTest, HandlesAreTakenFromFiveUpToTheDosLimitAndFreedByClose) {
+TEST_F(HostDosTest, EveryClosedHandleGivesItsDescriptorBack) {
   putFile(fill_, "");
+  dos();  // holds each drive's directory from its start
   int descriptorsBefore = openDescriptors();
-  std::vector<uint16_t> handles;
-  for (uint16_t expected = 5; expected < HostDos::handleCount; ++expected) {
-    handles.push_back(createOrFail(otherFile(expected)));
-    EXPECT_EQ(handles.back(), expected);
-  }
-  DosAnswer tooMany = dos().open(fillOnC, writeAccess);
-  EXPECT_TRUE(tooMany.failed);
-  EXPECT_EQ(tooMany.code(), dosError::tooManyOpenFiles);
-  EXPECT_FALSE(dos().close(7).failed);
-  DosAnswer closedAgain = dos().close(7);
-  EXPECT_TRUE(closedAgain.failed);
-  EXPECT_EQ(closedAgain.code(), invalidHandle);
-  EXPECT_EQ(dos().seekEnd(7).code(), invalidHandle);
-  EXPECT_EQ(openOrFail(fillOnC), 7);
-  for (uint16_t handle : handles) EXPECT_FALSE(dos().close(handle).failed);
-  EXPECT_EQ(openDescriptors(), descriptorsBefore);
-}
-
-// DOS refuses a create for want of a handle before it touches the entry.
-TEST_F(HostDosTest, NoFreeHandleLeavesAnExistingFileAsItWas) {
-  putFile(fill_, "keep");
   std::vector<uint16_t> handles;
   for (uint16_t handle = 5; handle < HostDos::handleCount; ++handle) {
     handles.push_back(createOrFail(otherFile(handle)));
   }
-  DosAnswer created = dos().create(fillOnC, normalFileAttribute);
-  EXPECT_TRUE(created.failed);
-  EXPECT_EQ(created.code(), dosError::tooManyOpenFiles);
   for (uint16_t handle : handles) EXPECT_FALSE(dos().close(handle).failed);
-  EXPECT_EQ(fileContent(fill_), "keep");
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
 // Puts a descriptor in place of a standard one for the length of a check.
@@ -885,6 +916,7 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   gathering_ = fault.gathering;
   drives_.map(driveD, {disk.path(), std::nullopt});
   installHandler();
+  dos();  // holds each drive's directory from its start
   int descriptorsBefore = openDescriptors();
   uint16_t handle = createOrFail(fillOnD);
   const std::string block(512, '0');

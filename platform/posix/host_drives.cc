@@ -29,11 +29,7 @@ constexpr HostPaths posixPaths{&isAbsolutePath, &joinedPath, &isDirectoryPath};
 // A root that does not exist, or is no directory, is left for the file
 // services to answer as a path not found; one that cannot be reached is
 // a tree that cannot be read.
-bool isMissing(const std::string& root) {
-  struct stat status {};
-  if (::stat(root.c_str(), &status) == 0) return !S_ISDIR(status.st_mode);
-  return errno == ENOENT || errno == ENOTDIR;
-}
+bool isMissing(int openError) { return openError == ENOENT || openError == ENOTDIR; }
 
 [[noreturn]] void rejectUnreadable(int drive, const UnreadableTree& tree) {
   std::string letter(1, static_cast<char>('A' + drive));
@@ -44,21 +40,32 @@ bool isMissing(const std::string& root) {
 
 }  // namespace
 
+DriveMap drivesFromSetting(const char* padoutDrives, std::string startDirectory) {
+  return DriveMap::fromSetting(padoutDrives, std::move(startDirectory), posixPaths);
+}
+
 DriveMap drivesFromEnvironment(const char* padoutDrives, std::string startDirectory,
                                std::string_view fillFileName) {
-  DriveMap drives = DriveMap::fromSetting(padoutDrives, std::move(startDirectory), posixPaths);
+  DriveMap drives = drivesFromSetting(padoutDrives, std::move(startDirectory));
   measureSizedDrives(drives, fillFileName);
   return drives;
 }
 
 void measureSizedDrives(DriveMap& drives, std::string_view fillFileName) {
+  measureSizedDrives(drives, DriveDirectories(drives), fillFileName);
+}
+
+void measureSizedDrives(DriveMap& drives, const DriveDirectories& directories,
+                        std::string_view fillFileName) {
   for (int drive = 0; drive < DriveMap::letters; ++drive) {
     MappedDrive* mapped = drives.find(drive);
     if (mapped == nullptr || !mapped->size) continue;
     mapped->usageLeavesOut = raisedLetters(fillFileName);
-    if (isMissing(mapped->root)) continue;
+    int rootFd = directories.fd(drive);
+    if (rootFd < 0 && isMissing(directories.openError(drive))) continue;
     try {
-      mapped->startUsage = treeUsage(mapped->root, fillFileName);
+      if (rootFd < 0) throw UnreadableTree{mapped->root, directories.openError(drive)};
+      mapped->startUsage = treeUsageAt(rootFd, mapped->root, fillFileName);
     } catch (const UnreadableTree& tree) {
       rejectUnreadable(drive, tree);
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/drive_directories.h"
 #include "platform/shared/drive_map.h"
 
 namespace padout::platform::posix {
@@ -23,9 +24,15 @@ namespace padout::platform::posix {
 DriveMap drivesFromEnvironment(const char* padoutDrives, std::string startDirectory,
                                std::string_view fillFileName);
 
+// The setting alone, no drive measured.
+DriveMap drivesFromSetting(const char* padoutDrives, std::string startDirectory);
+
 // Reads the tree of each drive with a size; a root that is missing is left
-// for the file services to answer.
+// for the file services to answer. Without `directories`, each root is
+// opened by its name.
 void measureSizedDrives(DriveMap& drives, std::string_view fillFileName);
+void measureSizedDrives(DriveMap& drives, const DriveDirectories& directories,
+                        std::string_view fillFileName);
 
 struct FileId {
   dev_t device = 0;

@@ -1,5 +1,7 @@
 #include "platform/posix/host_machine.h"
 
+#include "platform/posix/terminfo.h"
+
 #include <time.h>
 
 #include <algorithm>
@@ -10,9 +12,32 @@ namespace padout::platform::posix {
 
 namespace {
 
-constexpr char pauseKey = 0x13;         // Ctrl+S
-constexpr char printerEchoKey = 0x10;   // Ctrl+P
 constexpr int64_t nanosecondsPerTurn = 1;
+
+int64_t nowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The keys whose sequences the terminal's entry gives; Insert by name.
+std::vector<KnownKeySequence> knownKeys(const std::string& type) {
+  static constexpr const char* others[] = {
+      "kcuu1", "kcud1", "kcuf1", "kcub1", "khome", "kend", "kpp",  "knp",  "kdch1", "kf1",
+      "kf2",   "kf3",   "kf4",   "kf5",   "kf6",   "kf7",  "kf8",  "kf9",  "kf10",  "kf11",
+      "kf12",  "kcbt",  "kb2",   "kLFT",  "kRIT",  "kHOM", "kEND", "kIC",  "kDC"};
+  Terminfo terminfo(type);
+  std::vector<KnownKeySequence> known;
+  if (std::string insert = terminfo.string("kich1"); !insert.empty()) {
+    known.push_back({insert, Key::insert});
+  }
+  for (const char* name : others) {
+    if (std::string bytes = terminfo.string(name); !bytes.empty()) {
+      known.push_back({bytes, std::string(name) == "kIC" ? Key::insert : Key::other});
+    }
+  }
+  return known;
+}
 
 timespec after(timespec from, int64_t nanoseconds) {
   int64_t total = from.tv_nsec + nanoseconds;
@@ -44,22 +69,25 @@ char TypeAhead::pop() {
 }
 
 HostMachine::HostMachine(DriveMap drives, std::vector<std::string> arguments,
-                         TerminalStreams streams)
+                         TerminalStreams streams, std::optional<DriveDirectories> directories)
     : signals_(*this),
       terminal_(streams),
       display_(terminal_.type(), terminal_.displayFd(), terminal_.rows(), terminal_.columns()),
       video_(terminal_.rows(), terminal_.columns(), startCursor(terminal_, display_)),
       output_(terminal_.outputIsTerminal(), video_, display_, streams.output),
-      dos_(std::move(drives), output_, vectors_, std::move(arguments)),
-      keyboard_(*this) {
+      dos_(std::move(drives), output_, vectors_, std::move(arguments), WriteGathering::on,
+           std::move(directories)),
+      keyboard_(*this),
+      keys_(knownKeys(terminal_.type())) {
   HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.cursorShowBytes());
+  interruptsSeen_ = HostSignals::interruptCount();
 }
 
 HostMachine::~HostMachine() { shutdown(); }
 
-CursorPosition HostMachine::startCursor(HostTerminal& terminal,
-                                        const TerminalDisplay& display) {
+CursorPosition HostMachine::startCursor(HostTerminal& terminal, TerminalDisplay& display) {
   std::optional<CursorPosition> answered = terminal.askCursorPosition(display.cursorQuery());
+  if (answered) display.noteStartColumn(answered->column);
   // Without an answer the cursor counts as standing on the last row, which
   // the grid clamps to.
   return answered.value_or(CursorPosition{HostVideo::largestSide, 0});
@@ -71,15 +99,32 @@ void HostMachine::bringUpToDate() {
   attendJobControl();
   output_.flush();
   display_.drawFrame(video_);
+  // A crash leaves the cursor below the text, as every other end does.
+  if (int row = display_.lastRowWithText(); row != crashRow_) {
+    crashRow_ = row;
+    HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.crashEndBytes(row));
+  }
 }
 
 void HostMachine::attendJobControl() {
+  repaintAfterInterrupt();
   if (HostSignals::stopRequested()) stop();
   if (HostSignals::takeContinued()) takeTerminalAgain();
   if (HostSignals::takeResize()) {
     terminal_.measure();
     display_.resize(terminal_.rows(), terminal_.columns());
   }
+}
+
+// The terminal's interrupt and quit keys throw away the output it still
+// held, part of a frame perhaps: what it shows is not known any more.
+void HostMachine::repaintAfterInterrupt() {
+  uint32_t interrupts = HostSignals::interruptCount();
+  bool quit = HostSignals::terminationSignal() == SIGQUIT;
+  if (interrupts == interruptsSeen_ && quit == quitSeen_) return;
+  interruptsSeen_ = interrupts;
+  quitSeen_ = quit;
+  display_.repaintAll();
 }
 
 // The terminal as it was found, for the shell, while the process stands.
@@ -126,26 +171,32 @@ void HostMachine::deliverKeys() {
   for (int breaks = HostSignals::takeBreaks(); breaks > 0; --breaks) {
     deliver({Key::breakKey, true, false, 0});
   }
-  char keys[64];
-  for (size_t count; (count = terminal_.readKeys(keys, sizeof keys)) > 0;) {
+  char bytes[64];
+  for (size_t count; (count = terminal_.readKeys(bytes, sizeof bytes)) > 0;) {
     for (size_t index = 0; index < count; ++index) {
-      if (keys[index] == pauseKey) {
-        deliver({Key::numLock, true, false, 0});
-      } else if (keys[index] == printerEchoKey) {
-        deliver({Key::printScreen, true, false, 0});
-      } else {
-        deliver({Key::other, false, false, keys[index]});
-      }
+      if (!keys_.pending()) heldSince_ = nowMilliseconds();
+      keys_.push(bytes[index]);
     }
+  }
+  takeHeldKey();
+  while (keys_.ready()) deliver(keys_.take());
+}
+
+// A key's first bytes with nothing after them for a while: a lone Esc.
+void HostMachine::takeHeldKey() {
+  if (keys_.pending() && nowMilliseconds() - heldSince_ >= KeyDecoder::escapeWaitMilliseconds) {
+    keys_.flush();
   }
 }
 
-void HostMachine::deliver(const KeyEvent& event) {
+// The break, pause and echo keys are requests, not keys typed.
+bool HostMachine::deliver(const KeyEvent& event) {
   KeyboardHandler* handler = vectors_.keyboardHandler();
   KeyVerdict verdict = handler != nullptr ? handler->onKey(event) : KeyVerdict::passOn;
-  if (verdict == KeyVerdict::passOn && event.key == Key::other) {
-    keyboard_.typeAhead().push(event.character);
-  }
+  bool typed = event.key == Key::other || event.key == Key::insert;
+  if (verdict != KeyVerdict::passOn || !typed) return false;
+  keyboard_.typeAhead().push(event.character);
+  return true;
 }
 
 void HostMachine::waitForAttention() {
@@ -172,10 +223,14 @@ void HostMachine::idle(uint32_t turns) {
   bringUpToDate();
 }
 
+// Reads a byte at a time, so the keys typed after the one taken are left
+// for whoever reads the terminal next.
 bool HostMachine::waitForOneKey() {
   while (HostSignals::terminationSignal() == 0) {
-    // The interrupt key ends the wait as any key does.
-    if (HostSignals::takeOneBreak()) return true;
+    // The interrupt key is a request, seen by the key watcher, not a key.
+    for (int breaks = HostSignals::takeBreaks(); breaks > 0; --breaks) {
+      deliver({Key::breakKey, true, false, 0});
+    }
     if (!terminal_.keysCanCome()) return false;
     // Continued in the background, the wait goes on without reading keys
     // until the run is in the foreground again.
@@ -183,9 +238,22 @@ bool HostMachine::waitForOneKey() {
       terminal_.retake();
       if (!terminal_.keysOpen()) return false;
     }
-    char key = 0;
-    if (terminal_.readKeys(&key, 1) == 1) return true;
-    terminal_.awaitKeys(HostSignals::framePeriodMilliseconds);
+    char byte = 0;
+    bool read = terminal_.readKeys(&byte, 1) == 1;
+    if (read) {
+      if (!keys_.pending()) heldSince_ = nowMilliseconds();
+      keys_.push(byte);
+    }
+    takeHeldKey();
+    while (keys_.ready()) {
+      if (deliver(keys_.take())) {
+        keys_.clear();
+        return true;
+      }
+    }
+    if (read) continue;
+    terminal_.awaitKeys(keys_.pending() ? KeyDecoder::escapeWaitMilliseconds
+                                        : HostSignals::framePeriodMilliseconds);
     attendJobControl();
     display_.drawFrame(video_);
   }
@@ -203,6 +271,7 @@ void HostMachine::shutdown() {
 
 void HostKeyboard::discardTypeAhead() {
   typeAhead_.clear();
+  machine_.keys_.clear();
   machine_.terminal_.discardKeys();
   HostSignals::dropBreaks();
 }
@@ -216,7 +285,7 @@ void HostKeyboard::waitForKey() {
     typeAhead_.pop();
     return;
   }
-  machine_.waitForOneKey();
+  if (machine_.waitForOneKey()) typeAhead_.pop();
 }
 
 }  // namespace padout::platform::posix

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/posix/host_standard_output.h"
 #include "platform/posix/host_terminal.h"
 #include "platform/shared/host_video.h"
+#include "platform/shared/key_decoder.h"
 #include "platform/posix/terminal_display.h"
 #include "platform/shared/drive_map.h"
 #include "platform/shared/vector_table.h"
@@ -55,7 +57,8 @@ class HostKeyboard : public Keyboard {
 class HostMachine : public Machine, private SignalListener {
  public:
   HostMachine(DriveMap drives, std::vector<std::string> arguments,
-              TerminalStreams streams = {});
+              TerminalStreams streams = {},
+              std::optional<DriveDirectories> directories = std::nullopt);
   ~HostMachine() override;
   HostMachine(const HostMachine&) = delete;
   HostMachine& operator=(const HostMachine&) = delete;
@@ -68,6 +71,7 @@ class HostMachine : public Machine, private SignalListener {
   void waitForAttention() override;
   void idle(uint32_t turns) override;
   int terminationSignal() override;
+  HostFamily hostFamily() const override { return HostFamily::posix; }
 
   // The last frame and cursor, output flushed, terminal modes, timer and
   // signal dispositions back as found. Idempotent.
@@ -78,15 +82,18 @@ class HostMachine : public Machine, private SignalListener {
 
   void onSignalNoted() override { raiseAttention(); }
   void onStopWhileBlocked(int blockedFd) override;
-  static CursorPosition startCursor(HostTerminal& terminal, const TerminalDisplay& display);
+  static CursorPosition startCursor(HostTerminal& terminal, TerminalDisplay& display);
   void bringUpToDate();
   // A stop asked for, a continue, a resize: each taken before a frame.
   void attendJobControl();
+  void repaintAfterInterrupt();
   void stop();
   void stopProcess();
   void takeTerminalAgain();
   void deliverKeys();
-  void deliver(const KeyEvent& event);
+  void takeHeldKey();
+  // True when the key went into the type-ahead.
+  bool deliver(const KeyEvent& event);
   // Blocks for one key; false when none can come.
   bool waitForOneKey();
 
@@ -98,6 +105,13 @@ class HostMachine : public Machine, private SignalListener {
   HostStandardOutput output_;
   HostDos dos_;
   HostKeyboard keyboard_;
+  KeyDecoder keys_;
+  // When the decoder began to hold a key's first bytes.
+  int64_t heldSince_ = 0;
+  uint32_t interruptsSeen_ = 0;
+  bool quitSeen_ = false;
+  // The row the crash's cursor goes below.
+  int crashRow_ = -1;
   bool shutDown_ = false;
   bool stopping_ = false;
 };

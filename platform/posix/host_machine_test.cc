@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -194,9 +196,34 @@ TEST_F(TerminalMachineTest, KeyPassedOnWaitsInTheTypeAheadUntilDiscarded) {
   type("d");
   machine.keyboard().discardTypeAhead();
   EXPECT_EQ(typeAheadOf(machine), "");
+  // The interrupt, pause and echo keys are requests, never the key waited
+  // for; the key taken is a whole one, and the next stays on the terminal.
   raise(SIGINT);
-  machine.keyboard().waitForKey();  // the interrupt key ends the wait
+  type("\x13\x10\x1b[Af");
+  machine.keyboard().waitForKey();
   EXPECT_EQ(typeAheadOf(machine), "");
+  char left[8] = {};
+  EXPECT_EQ(read(slave_, left, sizeof left), 1);
+  EXPECT_EQ(left[0], 'f');
+}
+
+TEST_F(TerminalMachineTest, EachWholeKeyIsOneEventAndALoneEscapeComesAfterAWait) {
+  HostMachine machine(DriveMap(), {}, streams());
+  RecordingHandler handler;
+  machine.vectors().setKeyboardHandler(&handler);
+  type("\x1b[1;5A\xc3\xa9\x1b[2~\x1b");
+  machine.attend();
+  ASSERT_EQ(handler.events.size(), 3u);
+  EXPECT_EQ(handler.events[0].key, Key::other);
+  EXPECT_EQ(handler.events[1].key, Key::other);
+  EXPECT_EQ(handler.events[2].key, Key::insert);
+  // Passed on, the arrow and the letter are one key each.
+  EXPECT_EQ(typeAheadOf(machine).size(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(KeyDecoder::escapeWaitMilliseconds + 20));
+  machine.attend();
+  ASSERT_EQ(handler.events.size(), 4u);
+  EXPECT_EQ(handler.events[3].key, Key::other);
+  EXPECT_EQ(typeAheadOf(machine).size(), 3u);
 }
 
 TEST_F(TerminalMachineTest, TerminationSignalsAreNotedAndDoNotEndTheProcess) {
@@ -249,6 +276,13 @@ TEST_F(TerminalMachineTest, ScreenDrawnWhileRunningAndCursorShownAtTheEnd) {
   size_t moved = frame.find("\x1b[5;5H");
   ASSERT_NE(moved, std::string::npos);
   EXPECT_NE(frame.find('7', moved + 6), std::string::npos);
+  // The interrupt key makes the terminal throw away the output it held:
+  // the next frame draws every cell again.
+  machine.attend();
+  EXPECT_EQ(shown(), "");
+  raise(SIGINT);
+  machine.attend();
+  EXPECT_NE(shown().find("\x1b[5;1H    7"), std::string::npos);
   video.setCursorShape({6, 7});
   video.setCursorPosition(0, {5, 0});
   machine.shutdown();

@@ -1,6 +1,9 @@
 #include "platform/posix/host_printer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 namespace padout::platform::posix {
 
@@ -13,10 +16,25 @@ HostPrinter::Outcome HostPrinter::write(const char* data, uint16_t count) {
     // Never waiting on a reader: a FIFO that nobody reads is not ready.
     fd_ = UniqueFd(::open(path_->c_str(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (fd_.valid() && isKeptOut(fd_.get())) fd_.reset();
     writer_ = YieldingWriter(fd_.get());
   }
   if (!fd_.valid()) return Outcome::notReady;
   return writer_.write(data, count) ? Outcome::written : Outcome::writeFault;
+}
+
+bool HostPrinter::isFile(FileId file) const {
+  struct stat status {};
+  bool found = fd_.valid() ? fstat(fd_.get(), &status) == 0
+                           : path_ && ::stat(path_->c_str(), &status) == 0;
+  return found && FileId{status.st_dev, status.st_ino} == file;
+}
+
+bool HostPrinter::isKeptOut(int fd) const {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return false;
+  return std::find(keptOut_.begin(), keptOut_.end(), FileId{status.st_dev, status.st_ino}) !=
+         keptOut_.end();
 }
 
 }  // namespace padout::platform::posix

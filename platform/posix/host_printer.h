@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/posix/host_drives.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/yielding_writer.h"
 
@@ -20,8 +22,17 @@ class HostPrinter {
 
   Outcome write(const char* data, uint16_t count);
 
+  // Whether `file` is the printer, or what its name leads to before it is
+  // opened.
+  bool isFile(FileId file) const;
+  // A file the printer is never opened on, not ready instead: the fill file.
+  void keepOut(FileId file) { keptOut_.push_back(file); }
+
  private:
+  bool isKeptOut(int fd) const;
+
   std::optional<std::string> path_;
+  std::vector<FileId> keptOut_;
   UniqueFd fd_;
   // A printer held up gives way to the end of the run.
   YieldingWriter writer_;

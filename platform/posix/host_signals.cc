@@ -1,5 +1,6 @@
 #include "platform/posix/host_signals.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +156,27 @@ void HostSignals::stopProcess() {
   raise(SIGTSTP);
   sigprocmask(SIG_SETMASK, &found, nullptr);
   sigaction(SIGTSTP, &mine, nullptr);
+}
+
+void HostSignals::endProcessBy(int signal) {
+  struct sigaction now {};
+  if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return;
+  if (signal == SIGQUIT) {
+    // The start directory is often the drive: no core file lands in it.
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
+  }
+  struct sigaction standard {};
+  sigemptyset(&standard.sa_mask);
+  standard.sa_handler = SIG_DFL;
+  sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
 }
 
 void HostSignals::attendStopWhileBlocked(int blockedFd) {

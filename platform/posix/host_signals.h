@@ -54,6 +54,10 @@ class HostSignals {
   static bool takeContinued() { return continued_.exchange(false); }
   static bool takeResize() { return resized_.exchange(false); }
 
+  // Ends the process by `signal` at its default action, SIGQUIT without a
+  // core file; returns when the signal is ignored, as it was found.
+  static void endProcessBy(int signal);
+
   // Stops the process as the terminal's stop key would, when job control
   // lets it; returns once it goes on.
   static void stopProcess();

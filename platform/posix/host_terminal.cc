@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/background_writer.h"
 #include "platform/posix/host_signals.h"
 
 namespace padout::platform::posix {
@@ -22,18 +23,6 @@ int64_t nowMilliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void writeAll(int fd, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (count > 0) {
-      written += static_cast<size_t>(count);
-    } else if (count < 0 && errno != EINTR) {
-      return;
-    }
-  }
 }
 
 // Non-canonical, no echo, reads that never block; signals stay on.
@@ -111,28 +100,38 @@ void HostTerminal::measure() {
   columns_ = size.ws_col;
 }
 
+// Keys not read from the display terminal would be echoed into what is
+// drawn: its echo alone goes off, and its keys wait for the shell.
 void HostTerminal::enterKeyMode() {
-  if (keyFd_ < 0 || inKeyMode_ || !inForeground()) return;
+  int fd = modesFd();
+  if (fd < 0 || inKeyMode_ || !inForeground()) return;
   termios found{};
   if (foundKeyModes_) {
     found = *foundKeyModes_;
-  } else if (tcgetattr(keyFd_, &found) != 0) {
+  } else if (tcgetattr(fd, &found) != 0) {
     return;
   }
-  termios wanted = keyModes(found);
-  if (tcsetattr(keyFd_, TCSANOW, &wanted) != 0) return;
+  termios wanted = found;
+  if (keyFd_ >= 0) {
+    wanted = keyModes(found);
+  } else {
+    wanted.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  }
+  if (tcsetattr(fd, TCSANOW, &wanted) != 0) return;
   foundKeyModes_ = found;
   inKeyMode_ = true;
-  HostSignals::keepForCrash(keyFd_, found);
+  HostSignals::keepForCrash(fd, found);
 }
 
 void HostTerminal::restoreModes() {
   if (!inKeyMode_) return;
   HostSignals::forgetModesForCrash();
-  while (tcsetattr(keyFd_, TCSANOW, &*foundKeyModes_) != 0 && errno == EINTR) {
+  while (tcsetattr(modesFd(), TCSANOW, &*foundKeyModes_) != 0 && errno == EINTR) {
   }
   inKeyMode_ = false;
 }
+
+int HostTerminal::modesFd() const { return keyFd_ >= 0 ? keyFd_ : displayFd_; }
 
 bool HostTerminal::inForeground() const {
   int fd = keyFd_ >= 0 ? keyFd_ : displayFd_;
@@ -155,12 +154,13 @@ std::optional<CursorPosition> HostTerminal::askCursorPosition(const std::string&
   if (query.empty() || displayFd_ < 0 || fd < 0 || !inForeground()) return std::nullopt;
   // A terminal not in key mode would echo the answer and hold it for a line.
   termios found{};
-  bool temporary = !inKeyMode_ && tcgetattr(fd, &found) == 0;
+  bool temporary = (keyFd_ < 0 || !inKeyMode_) && tcgetattr(fd, &found) == 0;
   if (temporary) {
     termios wanted = keyModes(found);
     tcsetattr(fd, TCSANOW, &wanted);
   }
-  writeAll(displayFd_, query);
+  // A terminal that takes nothing gets no more tries: the answer times out.
+  writeAll(displayFd_, query.data(), query.size());
   std::optional<CursorPosition> position = readReply(fd);
   if (temporary) tcsetattr(fd, TCSANOW, &found);
   return position;

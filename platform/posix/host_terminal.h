@@ -26,7 +26,8 @@ struct TerminalStreams {
 
 class HostTerminal {
  public:
-  // Puts a key terminal in standard input into key mode at once.
+  // Puts a key terminal in standard input into key mode at once; without
+  // one, turns the display terminal's echo off.
   explicit HostTerminal(TerminalStreams streams);
   ~HostTerminal();
   HostTerminal(const HostTerminal&) = delete;
@@ -70,6 +71,8 @@ class HostTerminal {
  private:
   void findDisplay(const TerminalStreams& streams);
   void enterKeyMode();
+  // The key terminal, or without one the display terminal.
+  int modesFd() const;
   int replyFd() const;
   std::optional<CursorPosition> readReply(int fd);
 

@@ -27,6 +27,8 @@ std::optional<std::string> findEntry(int directoryFd, std::string_view wanted) {
     ::close(scanFd);
     return std::nullopt;
   }
+  // The copy shares its position with the drive's descriptor.
+  rewinddir(directory.get());
   std::string wantedRaised = raisedLetters(wanted);
   std::optional<std::string> found;
   while (dirent* entry = readdir(directory.get())) {
@@ -56,11 +58,17 @@ DosAnswer PathLookup::locate(std::string_view path, ErrorAnswers::Service servic
   }
   path.remove_prefix(1);
   if (!isPlainName(path)) return answers_.fail(dosError::pathNotFound);
-  located.root = UniqueFd(::open(mapped->root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int held = directories_.fd(located.drive);
+  located.root = UniqueFd(held < 0 ? -1 : fcntl(held, F_DUPFD_CLOEXEC, 0));
   if (!located.root.valid()) {
-    int error = errno;
+    int error = held < 0 ? directories_.openError(located.drive) : errno;
     if (error == ENOENT || error == ENOTDIR) return answers_.fail(dosError::pathNotFound);
     return answers_.answerError(error, located.drive, ErrorAnswers::Service::other);
+  }
+  // A root removed since the start is held still, but leads nowhere.
+  struct stat rootStatus {};
+  if (fstat(located.root.get(), &rootStatus) == 0 && rootStatus.st_nlink == 0) {
+    return answers_.fail(dosError::pathNotFound);
   }
   std::optional<std::string> found = findEntry(located.root.get(), path);
   located.name = found ? *found : raisedLetters(path);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/posix/drive_directories.h"
 #include "platform/posix/error_answers.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/shared/drive_map.h"
@@ -25,8 +26,10 @@ struct Located {
 
 class PathLookup {
  public:
-  PathLookup(const DriveMap& drives, uint8_t currentDrive, ErrorAnswers& answers)
-      : drives_(drives), currentDrive_(currentDrive), answers_(answers) {}
+  PathLookup(const DriveMap& drives, const DriveDirectories& directories, uint8_t currentDrive,
+             ErrorAnswers& answers)
+      : drives_(drives), directories_(directories), currentDrive_(currentDrive),
+        answers_(answers) {}
 
   // Only names directly in a drive's root are served; a path to anything
   // else answers path not found. An open (`service` open) also answers
@@ -35,6 +38,7 @@ class PathLookup {
 
  private:
   const DriveMap& drives_;
+  const DriveDirectories& directories_;
   uint8_t currentDrive_;
   ErrorAnswers& answers_;
 };

@@ -36,7 +36,9 @@ TerminalDisplay::TerminalDisplay(const std::string& terminalType, int fd, int vi
       fd_(fd),
       writer_(fd),
       visibleRows_(visibleRows),
-      visibleColumns_(visibleColumns) {
+      visibleColumns_(visibleColumns),
+      tooSmall_((visibleRows > 0 && visibleRows < HostVideo::minimumRows) ||
+                (visibleColumns > 0 && visibleColumns < HostVideo::minimumColumns)) {
   loadCapabilities();
 }
 
@@ -59,10 +61,13 @@ void TerminalDisplay::loadCapabilities() {
   bottomRightScrolls_ = terminfo_.flag("am") && !terminfo_.flag("xenl");
 }
 
-bool TerminalDisplay::drawing() const { return fd_ >= 0 && !broken_ && !cursorAddress_.empty(); }
+bool TerminalDisplay::drawing() const {
+  return fd_ >= 0 && !broken_ && !cursorAddress_.empty() && !tooSmall_;
+}
 
 std::string TerminalDisplay::cursorQuery() const {
-  if (!drawing()) return {};
+  // A terminal too small to draw on still tells where plain lines begin.
+  if (fd_ < 0 || broken_ || cursorAddress_.empty()) return {};
   // The device status report that terminals answer with the cursor position.
   return cursorQuery_.empty() ? std::string("\x1b[6n") : cursorQuery_;
 }
@@ -119,6 +124,8 @@ void TerminalDisplay::repaintAll() {
 
 void TerminalDisplay::finish(HostVideo& video) {
   if (finished_) return;
+  // The last frame may wait a little for a held-up terminal.
+  graceLeftMilliseconds_ = lastFrameGraceMilliseconds;
   drawFrame(video);
   finished_ = true;
   if (!drawing()) {
@@ -169,6 +176,7 @@ void TerminalDisplay::showCursor(const HostVideo& video) {
 void TerminalDisplay::writePlainLines(const HostVideo& video) {
   if (plainLinesWritten_ || fd_ < 0 || drawing()) return;
   plainLinesWritten_ = true;
+  if (plainLinesOnNewLine_) output_ += "\r\n";
   for (int row = 0; row < video.rows(); ++row) {
     const Cell* cells = video.cells() + row * video.columns();
     const Cell* end = cells + video.columns();
@@ -183,6 +191,20 @@ void TerminalDisplay::writePlainLines(const HostVideo& video) {
 std::string TerminalDisplay::cursorShowBytes() const {
   if (!drawing()) return {};
   return plain_ + cursorNormal_;
+}
+
+int TerminalDisplay::lastRowWithText() const {
+  for (int row = drawnRows_ - 1; row >= 0; --row) {
+    auto cells = shadow_.begin() + static_cast<ptrdiff_t>(row) * gridColumns_;
+    if (std::any_of(cells, cells + drawnColumns_, holdsText)) return row;
+  }
+  return -1;
+}
+
+std::string TerminalDisplay::crashEndBytes(int row) const {
+  if (!drawing()) return {};
+  std::string below = row < 0 ? std::string() : terminfo_.format(cursorAddress_, row, 0) + "\n";
+  return plain_ + below + cursorNormal_;
 }
 
 void TerminalDisplay::hideCursor() {
@@ -351,12 +373,28 @@ void TerminalDisplay::appendColours(uint8_t attribute) {
   emit(terminfo_.format(background_, terminalColour[background]));
 }
 
+// A held-up terminal that gave way takes whole frames or none: the rest of
+// a frame cut short goes before anything else, the frames meanwhile are
+// dropped, and the next one drawn repaints every cell.
 void TerminalDisplay::flush() {
-  // A terminal that is gone takes no more frames.
-  if (!broken_ && !output_.empty() && !writer_.write(output_.data(), output_.size())) {
-    broken_ = true;
+  if (!cutFrame_.empty() && send(cutFrame_)) {
+    cutFrame_.erase(0, cutFrame_.size() - writer_.unwritten());
+  }
+  if (!cutFrame_.empty() && !output_.empty()) {
+    repaintAll();
+  } else if (!output_.empty() && send(output_)) {
+    cutFrame_ = output_.substr(output_.size() - writer_.unwritten());
   }
   output_.clear();
+}
+
+// False for a terminal that is gone, which takes no more frames.
+bool TerminalDisplay::send(const std::string& bytes) {
+  if (broken_) return false;
+  if (!writer_.writeWithin(bytes.data(), bytes.size(), graceLeftMilliseconds_)) broken_ = true;
+  // Still held up: no more waiting.
+  if (writer_.unwritten() > 0) graceLeftMilliseconds_ = 0;
+  return !broken_;
 }
 
 }  // namespace padout::platform::posix

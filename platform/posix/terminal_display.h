@@ -15,12 +15,16 @@ namespace padout::platform::posix {
 class TerminalDisplay {
  public:
   // Draws on `fd` for a terminal of that type and visible size (0: the
-  // grid's). A negative fd, an unknown type, or a type without cursor
-  // addressing draws nothing.
+  // grid's). A negative fd, an unknown type, a type without cursor
+  // addressing, or a terminal smaller at start than the smallest grid draws
+  // nothing while the run lasts, and shows the plain lines instead.
   TerminalDisplay(const std::string& terminalType, int fd, int visibleRows = 0,
                   int visibleColumns = 0);
 
   bool drawing() const;
+  // Where the terminal's cursor stood at start: plain lines begin on a line
+  // of their own.
+  void noteStartColumn(int column) { plainLinesOnNewLine_ = column > 0; }
   // What asks the terminal where its cursor stands; empty when not drawing.
   std::string cursorQuery() const;
 
@@ -46,6 +50,11 @@ class TerminalDisplay {
   void writePlainLines(const HostVideo& video);
   // What shows the cursor with the default colours; empty when not drawing.
   std::string cursorShowBytes() const;
+  // The last row with text on the terminal as drawn so far; -1: none.
+  int lastRowWithText() const;
+  // What a crash writes: the cursor shown on the row below `row` (-1: where
+  // it stands), as every other end leaves it.
+  std::string crashEndBytes(int row) const;
 
  private:
   void loadCapabilities();
@@ -68,6 +77,7 @@ class TerminalDisplay {
   void appendColours(uint8_t attribute);
   void emit(const std::string& sequence) { output_ += sequence; }
   void flush();
+  bool send(const std::string& bytes);
 
   Terminfo terminfo_;
   int fd_;
@@ -92,6 +102,9 @@ class TerminalDisplay {
   int colours_ = 0;
   // Writing the bottom-right cell would scroll the whole screen.
   bool bottomRightScrolls_ = false;
+  // Too small at start to show a grid: lines of text the terminal wraps
+  // show every message in full, where a window on the grid would cut them.
+  bool tooSmall_ = false;
 
   // Sizes taken from the grid at the first frame.
   int gridRows_ = 0;
@@ -101,8 +114,15 @@ class TerminalDisplay {
   int drawnRows_ = 0;
   int drawnColumns_ = 0;
 
+  // How long the last frame may wait for a terminal that gave way: the
+  // run still ends within a second or two.
+  static constexpr int lastFrameGraceMilliseconds = 1000;
+
   std::vector<Cell> shadow_;
   std::string output_;
+  // The rest of a frame that a held-up terminal took only in part.
+  std::string cutFrame_;
+  int graceLeftMilliseconds_ = 0;
   int pendingBells_ = 0;
   int cursorRow_ = -1;  // where the terminal's cursor stands; -1: unknown
   int cursorColumn_ = -1;
@@ -111,6 +131,7 @@ class TerminalDisplay {
   bool broken_ = false;
   bool finished_ = false;
   bool plainLinesWritten_ = false;
+  bool plainLinesOnNewLine_ = false;
   bool repaintPending_ = false;
 };
 

@@ -36,8 +36,10 @@ std::string joined(const std::string& directory, const char* name) {
 // never costs descriptors.
 class TreeWalk {
  public:
-  TreeWalk(const std::string& root, std::string_view leftOut)
-      : root_(root), leftOut_(raisedLetters(leftOut)) {
+  // With `rootFd` the tree is read from that descriptor, `root` only names
+  // it; else from the name.
+  TreeWalk(const std::string& root, std::string_view leftOut, int rootFd = -1)
+      : root_(root), leftOut_(raisedLetters(leftOut)), rootFd_(rootFd) {
     pending_.push_back(root);
   }
 
@@ -56,7 +58,9 @@ class TreeWalk {
   Directory openDirectory(const std::string& directory) {
     bool isRoot = directory == root_;
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
-    int fd = ::open(directory.c_str(), flags);
+    int fd = rootFd_ < 0 ? ::open(directory.c_str(), flags)
+             : isRoot     ? fcntl(rootFd_, F_DUPFD_CLOEXEC, 0)
+                          : openat(rootFd_, belowRoot(directory).c_str(), flags);
     if (fd < 0 && !isRoot && (errno == ENOENT || errno == ELOOP)) return nullptr;
     if (fd < 0) unreadable(directory, errno);
     Directory opened(fdopendir(fd));
@@ -65,7 +69,13 @@ class TreeWalk {
       ::close(fd);
       unreadable(directory, error);
     }
+    // A copy of the root's descriptor shares its position.
+    rewinddir(opened.get());
     return opened;
+  }
+
+  std::string belowRoot(const std::string& directory) const {
+    return directory.substr(root_.size() + (root_.ends_with('/') ? 0 : 1));
   }
 
   void readDirectory(const std::string& directory) {
@@ -108,6 +118,7 @@ class TreeWalk {
 
   const std::string& root_;
   const std::string leftOut_;
+  const int rootFd_;
   std::vector<std::string> pending_;
   std::set<FileId> visitedDirectories_;
   std::set<FileId> countedFiles_;
@@ -118,6 +129,10 @@ class TreeWalk {
 
 uint64_t treeUsage(const std::string& root, std::string_view leftOut) {
   return TreeWalk(root, leftOut).total();
+}
+
+uint64_t treeUsageAt(int rootFd, const std::string& root, std::string_view leftOut) {
+  return TreeWalk(root, leftOut, rootFd).total();
 }
 
 }  // namespace padout::platform::posix

@@ -21,5 +21,7 @@ struct UnreadableTree {
 // out: an old fill file, which the fill cuts. Holds one descriptor at a
 // time, however deep the tree. Throws UnreadableTree.
 uint64_t treeUsage(const std::string& root, std::string_view leftOut);
+// The same, the tree read from the root's descriptor, which `root` names.
+uint64_t treeUsageAt(int rootFd, const std::string& root, std::string_view leftOut);
 
 }  // namespace padout::platform::posix

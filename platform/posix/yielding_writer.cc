@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 
 #include "platform/posix/host_signals.h"
 
 namespace padout::platform::posix {
 
 bool YieldingWriter::write(const char* data, size_t count) {
+  unwritten_ = 0;
   if (gaveWay_) return writeWhatGoes(data, count);
   uint32_t interruptsThen = HostSignals::interruptCount();
   size_t written = 0;
@@ -30,6 +32,7 @@ bool YieldingWriter::write(const char* data, size_t count) {
     // least once a frame, so the flags are looked at often enough.
     if (HostSignals::endAskedSince(interruptsThen)) {
       gaveWay_ = true;
+      unwritten_ = count - written;
       return true;
     }
     HostSignals::attendStopWhileBlocked(fd_);
@@ -41,22 +44,37 @@ bool YieldingWriter::write(const char* data, size_t count) {
   return true;
 }
 
-// Only what goes without waiting: a pipe that polls writable takes PIPE_BUF
-// bytes at once, and a write that blocks all the same is broken off by the
-// frame timer.
-bool YieldingWriter::writeWhatGoes(const char* data, size_t count) {
+bool YieldingWriter::writeWithin(const char* data, size_t count, int milliseconds) {
+  unwritten_ = 0;
+  if (!gaveWay_) return write(data, count);
+  return writeWhatGoes(data, count, milliseconds);
+}
+
+// Only what goes within `milliseconds`: a pipe that polls writable takes
+// PIPE_BUF bytes at once, and a write that blocks all the same is broken off
+// by the frame timer.
+bool YieldingWriter::writeWhatGoes(const char* data, size_t count, int milliseconds) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  int64_t deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + milliseconds;
   size_t written = 0;
   while (written < count) {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t left = deadline - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
     pollfd ready{fd_, POLLOUT, 0};
-    if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLOUT) == 0) return true;
+    int events = ::poll(&ready, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+    if (events < 0 && errno == EINTR && left > 0) continue;
+    if (events <= 0 || (ready.revents & POLLOUT) == 0) break;
     ssize_t done = ::write(fd_, data + written, std::min<size_t>(count - written, PIPE_BUF));
     if (done < 0 && errno != EINTR && errno != EAGAIN) {
       errorNumber_ = errno;
+      unwritten_ = count - written;
       return false;
     }
-    if (done <= 0) return true;
-    written += static_cast<size_t>(done);
+    if (done <= 0 && left <= 0) break;
+    if (done > 0) written += static_cast<size_t>(done);
   }
+  unwritten_ = count - written;
   return true;
 }
 

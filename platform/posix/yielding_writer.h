@@ -19,14 +19,20 @@ class YieldingWriter {
   // True when every byte went, or when the write gave way; false on an
   // error of the descriptor's, with `errorNumber` set.
   bool write(const char* data, size_t count);
+  // Once the writer gave way: waits at most `milliseconds` for the
+  // descriptor to take the bytes.
+  bool writeWithin(const char* data, size_t count, int milliseconds);
   int errorNumber() const { return errorNumber_; }
+  // The bytes at the end of the last write that were dropped.
+  size_t unwritten() const { return unwritten_; }
 
  private:
-  bool writeWhatGoes(const char* data, size_t count);
+  bool writeWhatGoes(const char* data, size_t count, int milliseconds = 0);
 
   int fd_;
   bool gaveWay_ = false;
   int errorNumber_ = 0;
+  size_t unwritten_ = 0;
 };
 
 }  // namespace padout::platform::posix

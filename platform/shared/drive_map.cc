@@ -36,8 +36,9 @@ void appendEscaped(std::string& shown, unsigned char byte) {
   shown += escape;
 }
 
-[[noreturn]] void reject(std::string_view entry, std::string_view why) {
-  throw DriveMapError("PADOUT_DRIVES: \"" + shownEscaped(entry) + "\": " + std::string(why));
+[[noreturn]] void reject(std::string_view entry, std::string_view why, const HostPaths& paths) {
+  throw DriveMapError("PADOUT_DRIVES: \"" + shownEscaped(entry, paths.backslashSeparates) +
+                      "\": " + std::string(why));
 }
 
 std::optional<int> driveOf(std::string_view letter) {
@@ -79,7 +80,7 @@ std::string rootOf(std::string_view directory, const std::string& startDirectory
                                      : paths.joined(startDirectory, directory);
 }
 
-uint64_t sizeOf(std::string_view entry, std::string_view text) {
+uint64_t sizeOf(std::string_view entry, std::string_view text, const HostPaths& paths) {
   uint64_t unit = unitOf(text.back());
   if (unit != 0) {
     text.remove_suffix(1);
@@ -90,10 +91,10 @@ uint64_t sizeOf(std::string_view entry, std::string_view text) {
   uint64_t digits = 0;
   for (char c : text) {
     auto digit = static_cast<uint64_t>(c - '0');
-    if (digits > (largest - digit) / 10) reject(entry, "size too large");
+    if (digits > (largest - digit) / 10) reject(entry, "size too large", paths);
     digits = digits * 10 + digit;
   }
-  if (digits > largest / unit) reject(entry, "size too large");
+  if (digits > largest / unit) reject(entry, "size too large", paths);
   return digits * unit;
 }
 
@@ -103,24 +104,26 @@ MappedDrive mappedDriveOf(std::string_view entry, std::string_view value,
   if (auto colon = value.rfind(':'); colon != std::string_view::npos) {
     std::string_view sizeText = value.substr(colon + 1);
     if (isSizeText(sizeText)) {
-      mapped.size = sizeOf(entry, sizeText);
+      mapped.size = sizeOf(entry, sizeText, paths);
       value = value.substr(0, colon);
     } else if (startsLikeSize(sizeText) &&
                !paths.isDirectory(rootOf(value, startDirectory, paths))) {
-      reject(entry, "\"" + shownEscaped(sizeText) +
-                        "\" is not a size (digits, then optionally K, M or G)");
+      reject(entry,
+             "\"" + shownEscaped(sizeText, paths.backslashSeparates) +
+                 "\" is not a size (digits, then optionally K, M or G)",
+             paths);
     }
   }
-  if (value.empty()) reject(entry, "no directory given");
+  if (value.empty()) reject(entry, "no directory given", paths);
   mapped.root = rootOf(value, startDirectory, paths);
   return mapped;
 }
 
 }  // namespace
 
-// C1 control characters are escaped too, and a backslash or a quote, so
-// the escapes cannot be mistaken.
-std::string shownEscaped(std::string_view text) {
+// C1 control characters are escaped too, and a quote, and a backslash
+// where it is not a separator, so the escapes cannot be mistaken.
+std::string shownEscaped(std::string_view text, bool backslashSeparates) {
   std::string shown;
   while (!text.empty()) {
     auto byte = static_cast<unsigned char>(text.front());
@@ -134,7 +137,7 @@ std::string shownEscaped(std::string_view text) {
       text.remove_prefix(escaped);
       continue;
     }
-    if (byte == '\\' || byte == '"') shown += '\\';
+    if ((byte == '\\' && !backslashSeparates) || byte == '"') shown += '\\';
     shown.append(text.substr(0, length));
     text.remove_prefix(length);
   }
@@ -154,10 +157,10 @@ DriveMap DriveMap::fromSetting(const char* padoutDrives, std::string startDirect
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (entry.empty()) continue;
     size_t equals = entry.find('=');
-    if (equals == std::string_view::npos) reject(entry, "expected LETTER=DIRECTORY[:SIZE]");
+    if (equals == std::string_view::npos) reject(entry, "expected LETTER=DIRECTORY[:SIZE]", paths);
     std::optional<int> drive = driveOf(entry.substr(0, equals));
-    if (!drive) reject(entry, "the drive must be one letter A to Z");
-    if (given[*drive]) reject(entry, "drive given twice");
+    if (!drive) reject(entry, "the drive must be one letter A to Z", paths);
+    if (given[*drive]) reject(entry, "drive given twice", paths);
     given[*drive] = true;
     drives.map(*drive, mappedDriveOf(entry, entry.substr(equals + 1), startDirectory, paths));
   }

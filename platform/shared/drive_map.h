@@ -53,6 +53,9 @@ struct HostPaths {
   // A host without letters of its own has C: stand for the start
   // directory; one with real letters maps none unless given.
   bool startDirectoryIsC = true;
+  // Where the backslash separates a path's names, messages show it as it
+  // stands; elsewhere it is escaped like a quote.
+  bool backslashSeparates = false;
 };
 
 class DriveMap {
@@ -76,7 +79,7 @@ class DriveMap {
 
 // Text from the environment as a line may show it: control characters and
 // bytes that are not UTF-8 written as \xHH, so that nothing in it can drive
-// the terminal.
-std::string shownEscaped(std::string_view text);
+// the terminal. A backslash is escaped too unless `backslashSeparates`.
+std::string shownEscaped(std::string_view text, bool backslashSeparates = false);
 
 }  // namespace padout::platform

@@ -9,42 +9,46 @@ namespace {
 
 struct Mapping {
   DWORD error;
-  ErrorAnswer answer;
+  ErrorClass kind;
 };
-
-constexpr ErrorAnswer critical(uint8_t code) { return {ErrorClass::critical, code}; }
 
 // Wine cannot make a device fail, so every class is checked here, against
 // the numbers Windows documents.
-TEST(Win32Errors, AreAnsweredAsTheClassesTheProgramTellsApart) {
+TEST(Win32Errors, AreSortedIntoTheClassesTheProgramTellsApart) {
   const Mapping mappings[] = {
-      {2, {ErrorClass::fileNotFound}},
-      {3, {ErrorClass::pathNotFound}},
-      {15, {ErrorClass::pathNotFound}},    // invalid drive
-      {53, {ErrorClass::pathNotFound}},    // bad network path
-      {123, {ErrorClass::pathNotFound}},   // invalid name
-      {4, {ErrorClass::tooManyOpenFiles}},
-      {5, {ErrorClass::accessDenied}},
-      {6, {ErrorClass::invalidHandle}},
-      {32, {ErrorClass::sharingViolation}},
-      {33, {ErrorClass::lockViolation}},
-      {112, {ErrorClass::diskFull}},
-      {39, {ErrorClass::diskFull}},        // handle disk full
-      {19, critical(0x00)},                // write-protected
-      {20, critical(0x01)},                // unknown unit
-      {21, critical(0x02)},                // not ready
-      {23, critical(0x04)},                // CRC
-      {26, critical(0x07)},                // not a DOS disk: unknown media
-      {29, critical(0x0A)},                // write fault
-      {31, critical(0x0C)},                // general failure
-      {1112, critical(0x02)},              // no media in the drive
-      {1785, critical(0x07)},              // unrecognised media
-      {1117, critical(0x0C)},              // device I/O error
-      {18, {ErrorClass::accessDenied}},    // outside the table
-      {1, {ErrorClass::accessDenied}},
+      {2, ErrorClass::fileNotFound},
+      {3, ErrorClass::pathNotFound},
+      {15, ErrorClass::pathNotFound},    // invalid drive
+      {53, ErrorClass::pathNotFound},    // bad network path
+      {123, ErrorClass::pathNotFound},   // invalid name
+      {4, ErrorClass::tooManyOpenFiles},
+      {5, ErrorClass::accessDenied},
+      {6, ErrorClass::invalidHandle},
+      {32, ErrorClass::sharingViolation},
+      {33, ErrorClass::lockViolation},
+      {112, ErrorClass::diskFull},
+      {39, ErrorClass::diskFull},        // handle disk full
+      {19, ErrorClass::writeProtected},
+      {20, ErrorClass::unknownUnit},
+      {21, ErrorClass::driveGone},       // not ready
+      {1112, ErrorClass::driveGone},     // no media in the drive
+      {55, ErrorClass::driveGone},       // the network device no longer exists
+      {1167, ErrorClass::driveGone},     // the device is not connected
+      {1617, ErrorClass::driveGone},     // the device was removed
+      {1006, ErrorClass::driveGone},     // the volume under an open file changed
+      {26, ErrorClass::unknownMedia},    // not a DOS disk
+      {1785, ErrorClass::unknownMedia},  // unrecognised media
+      {28, ErrorClass::outOfPaper},
+      {29, ErrorClass::writeFault},
+      {23, ErrorClass::deviceError},     // CRC
+      {27, ErrorClass::deviceError},     // sector not found
+      {31, ErrorClass::deviceError},     // general failure
+      {1117, ErrorClass::deviceError},   // device I/O error
+      {18, ErrorClass::accessDenied},    // outside the table
+      {1, ErrorClass::accessDenied},
   };
   for (const Mapping& mapping : mappings) {
-    EXPECT_EQ(answerOf(mapping.error), mapping.answer) << "error " << mapping.error;
+    EXPECT_EQ(classOfError(mapping.error), mapping.kind) << "error " << mapping.error;
   }
 }
 

@@ -23,9 +23,7 @@ struct WriteOutcome {
   DWORD error = 0;  // what stopped it early, 0 when all went
 };
 
-// A write that takes nothing counts as a full disk. One that was cancelled
-// is tried again, as POSIX tries again after EINTR: the cancel was meant
-// for a held-up write to standard output and came just too late.
+// A write that takes nothing counts as a full disk.
 WriteOutcome writeAll(HANDLE handle, const char* data, size_t count) {
   WriteOutcome outcome;
   while (outcome.written < count) {
@@ -33,7 +31,6 @@ WriteOutcome writeAll(HANDLE handle, const char* data, size_t count) {
     DWORD wanted = static_cast<DWORD>(std::min<size_t>(count - outcome.written, 1u << 30));
     if (!WriteFile(handle, data + outcome.written, wanted, &done, nullptr)) {
       outcome.written += done;
-      if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
       outcome.error = GetLastError();
       break;
     }
@@ -46,7 +43,7 @@ WriteOutcome writeAll(HANDLE handle, const char* data, size_t count) {
   return outcome;
 }
 
-bool isFull(DWORD error) { return answerOf(error).kind == ErrorClass::diskFull; }
+bool isFull(DWORD error) { return classOfError(error) == ErrorClass::diskFull; }
 
 }  // namespace
 
@@ -119,34 +116,17 @@ DosAnswer WindowsDos::enterCriticalError(const CriticalError& error,
   return failures_.enterCriticalError(vectors_, error, valueIfIgnored);
 }
 
+// Windows tells of a vanished drive in many ways, a general failure among
+// them: a device fault on a drive whose root can no longer be reached is
+// the drive gone, as a POSIX host finds it.
 DosAnswer WindowsDos::answerError(DWORD error, int drive, Service service,
                                   std::optional<uint32_t> valueIfIgnored) {
-  ErrorAnswer answer = answerOf(error);
-  switch (answer.kind) {
-    case ErrorClass::critical:
-      return enterCriticalError({true, answer.criticalCode, 0, static_cast<uint8_t>(drive)},
-                                valueIfIgnored);
-    case ErrorClass::fileNotFound:
-      return fail(service == Service::open ? dosError::fileNotFound : dosError::pathNotFound);
-    case ErrorClass::pathNotFound:
-      return fail(dosError::pathNotFound);
-    case ErrorClass::tooManyOpenFiles:
-      return fail(dosError::tooManyOpenFiles);
-    case ErrorClass::invalidHandle:
-      return fail(dosError::invalidHandle);
-    // DOS refuses the open as access denied and tells why in the extended
-    // error.
-    case ErrorClass::sharingViolation:
-      return fail(dosError::accessDenied, dosError::sharingViolation);
-    case ErrorClass::lockViolation:
-      return fail(dosError::accessDenied, dosError::lockViolation);
-    case ErrorClass::diskFull:
-      if (service == Service::create) return fail(dosError::accessDenied, dosError::cannotMake);
-      return fail(dosError::accessDenied);
-    case ErrorClass::accessDenied:
-      break;
+  ErrorClass kind = classOfError(error);
+  if (kind == ErrorClass::deviceError &&
+      GetFileAttributesW(drives_.root(drive).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    kind = ErrorClass::driveGone;
   }
-  return fail(dosError::accessDenied);
+  return answerErrorClass(failures_, vectors_, kind, service, drive, valueIfIgnored);
 }
 
 SizedRoom* WindowsDos::sizedRoom(int drive) {
@@ -344,7 +324,9 @@ DosAnswer WindowsDos::answerFailedDrain(DWORD error, int drive, Drainer drainer,
 
 DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
   if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::cut);
-  if (!SetEndOfFile(file.handle.get())) {
+  // A cut that changes nothing is not made: Wine's server writes a byte for
+  // it, which a full drive refuses.
+  if (file.position != file.size && !SetEndOfFile(file.handle.get())) {
     return answerError(GetLastError(), file.drive, Service::other, 0);
   }
   file.size = file.position;

@@ -78,7 +78,7 @@ class WindowsDos : public Dos {
   std::string commandTail() override { return commandTail_; }
 
  private:
-  enum class Service { open, create, other };
+  using Service = FailedService;
   // The call that had to write out what was gathered first.
   enum class Drainer { write, cut, seekEnd, close };
   struct OpenFile;

@@ -13,6 +13,7 @@
 
 #include "platform/shared/vector_table.h"
 #include "platform/windows/windows_text.h"
+#include "tests/dos_contract.h"
 #include "tests/dos_doubles.h"
 #include "tests/file_content.h"
 
@@ -110,34 +111,74 @@ class WindowsDosTest : public ::testing::Test {
   std::unique_ptr<WindowsDos> dos_;
 };
 
-TEST_F(WindowsDosTest, ASizedDriveIsFullAtItsSizeLessItsTreeAndAnOldFillIsNotCounted) {
-  putFile(fill_, std::string(20000, '0'));
-  fs::create_directories(root_ / "sub");
-  putFile(root_ / "sub" / "kept", std::string(1000, 'k'));
-  mapDrive("64K");
-  uint16_t handle = createOrFail();
-  EXPECT_EQ(fillUntilShort(handle), 65536u - 1000u);
-  EXPECT_FALSE(dos().close(handle).failed);
-  EXPECT_EQ(fs::file_size(fill_), 65536u - 1000u);
-  EXPECT_EQ(fileContent(fill_).find_first_not_of('0'), std::string::npos);
+// The DOS contract on the Windows host, over a temporary directory mapped
+// to a letter Windows does not give.
+class WindowsDosFixture : public tests::DosFixture {
+ public:
+  ~WindowsDosFixture() override { fs::create_directories(root_.path()); }
+
+  Dos& dos() override {
+    if (!dos_) {
+      std::string setting = std::string(1, letter()) + "=" + narrowed(root_.path().wstring());
+      if (size_) setting += ":" + std::to_string(*size_);
+      DriveMap map = drivesFromSetting(setting.c_str(), "C:\\", "fill$$$$.Up");
+      dos_ = std::make_unique<WindowsDos>(WindowsDrives(map, L"C:\\", GetLogicalDrives()),
+                                          output_, vectors_, std::vector<std::string>{},
+                                          std::nullopt);
+    }
+    return *dos_;
+  }
+  char letter() override { return static_cast<char>('A' + drive_); }
+  char missingLetter() override {
+    DWORD taken = GetLogicalDrives();
+    for (int drive = 3; drive < 26; ++drive) {
+      if ((taken & (1u << drive)) == 0 && drive != drive_) return static_cast<char>('A' + drive);
+    }
+    return '1';
+  }
+  void sizeDrive(uint64_t bytes) override { size_ = bytes; }
+  void putFile(const std::string& name, const std::string& content) override {
+    fs::create_directories((root_.path() / name).parent_path());
+    tests::putFile(root_.path() / name, content);
+  }
+  void makeReadOnly(const std::string& name) override {
+    SetFileAttributesW((root_.path() / name).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  std::string fileContent(const std::string& name) override {
+    return tests::fileContent(root_.path() / name);
+  }
+  bool fileExists(const std::string& name) override { return fs::exists(root_.path() / name); }
+  void removeRoot() override {
+    for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
+      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    fs::remove_all(root_.path());
+  }
+  std::string standardOutput() override { return output_.written; }
+  // No printer is named.
+  void unplugPrinter() override {}
+  void setCriticalErrorHandler(CriticalErrorHandler* handler) override {
+    vectors_.setCriticalErrorHandler(handler);
+  }
+
+ private:
+  int drive_ = freeLetter();
+  TempDirectory root_;
+  std::optional<uint64_t> size_;
+  RecordingOutput output_;
+  VectorTable vectors_;
+  std::unique_ptr<WindowsDos> dos_;
+};
+
+class WindowsDosContract : public ::testing::TestWithParam<tests::DosContractCase> {};
+
+TEST_P(WindowsDosContract, AnswersAsDosDoes) {
+  WindowsDosFixture fixture;
+  GetParam().check(fixture);
 }
 
-TEST_F(WindowsDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
-  putFile(fill_, "old content");
-  for (bool writing : {false, true}) {
-    SCOPED_TRACE(writing ? "written" : "only opened");
-    DosAnswer opened = dos().open(fillPath(), writeAccess);
-    ASSERT_FALSE(opened.failed) << opened.code();
-    auto handle = static_cast<uint16_t>(opened.value);
-    if (writing) {
-      EXPECT_EQ(dos().write(handle, "new", 3).value, 3u);
-      EXPECT_EQ(dos().write(handle, "", 0).value, 0u);
-    }
-    EXPECT_FALSE(dos().close(handle).failed);
-    // Held exclusively while open: readable only after the close.
-    EXPECT_EQ(fileContent(fill_), writing ? "new" : "old content");
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Dos, WindowsDosContract, ::testing::ValuesIn(tests::dosContractCases()),
+                         tests::dosContractCaseName);
 
 TEST_F(WindowsDosTest, CreateCutsAnExistingFileAndMakesANewOneInCapitals) {
   putFile(root_ / "fill$$$$.up", "old");
@@ -152,21 +193,6 @@ TEST_F(WindowsDosTest, CreateCutsAnExistingFileAndMakesANewOneInCapitals) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"FILL$$$$.UP"});
-}
-
-TEST_F(WindowsDosTest, ASecondOpenMeetsTheFirstsExclusiveHoldAsASharingViolation) {
-  uint16_t first = createOrFail();
-  EXPECT_EQ(dos().write(first, "held", 4).value, 4u);
-  for (bool create : {false, true}) {
-    SCOPED_TRACE(create ? "create" : "open");
-    DosAnswer second = create ? dos().create(fillPath(), normalFileAttribute)
-                              : dos().open(fillPath(), writeAccess);
-    ASSERT_TRUE(second.failed);
-    EXPECT_EQ(second.code(), dosError::accessDenied);
-    EXPECT_EQ(dos().extendedError(), dosError::sharingViolation);
-  }
-  EXPECT_FALSE(dos().close(first).failed);
-  EXPECT_EQ(fileContent(fill_), "held") << "the first holder's file is whole";
 }
 
 struct Refusal {
@@ -252,46 +278,11 @@ TEST_F(WindowsDosTest, PathsThatLeadToNoDriveAnswerPathNotFound) {
   }
 }
 
-TEST_F(WindowsDosTest, AMissingFileIsFileNotFoundAndAMissingRootPathNotFound) {
-  DosAnswer missing = dos().open(fillPath(), writeAccess);
-  ASSERT_TRUE(missing.failed);
-  EXPECT_EQ(missing.code(), dosError::fileNotFound);
-  fs::remove(root_.path());
-  DosAnswer noRoot = dos().create(fillPath(), normalFileAttribute);
-  ASSERT_TRUE(noRoot.failed);
-  EXPECT_EQ(noRoot.code(), dosError::pathNotFound);
-}
-
-TEST_F(WindowsDosTest, HandlesAreTakenFromFiveUpToTheDosLimitAndFreedByClose) {
-  std::vector<uint16_t> handles;
-  for (int index = 0; index < 15; ++index) {
-    std::string path = fillPath();
-    path.replace(3, std::string::npos, "F" + std::to_string(index));
-    DosAnswer created = dos().create(path, normalFileAttribute);
-    ASSERT_FALSE(created.failed) << index;
-    handles.push_back(static_cast<uint16_t>(created.value));
-  }
-  EXPECT_EQ(handles.front(), 5);
-  EXPECT_EQ(handles.back(), 19);
-  DosAnswer beyond = dos().create(fillPath(), normalFileAttribute);
-  ASSERT_TRUE(beyond.failed);
-  EXPECT_EQ(beyond.code(), dosError::tooManyOpenFiles);
-  EXPECT_FALSE(fs::exists(fill_)) << "refused before anything was made";
-  EXPECT_FALSE(dos().close(handles[3]).failed);
-  EXPECT_EQ(dos().create(fillPath(), normalFileAttribute).value, handles[3]);
-  EXPECT_TRUE(dos().close(handles[3] + 100).failed);
-}
-
-TEST_F(WindowsDosTest, StandardHandlesReachTheOutputOrAreInvalid) {
+// The rest of the standard handles' rules are the DOS contract's.
+TEST_F(WindowsDosTest, TheStandardDevicesStayOpenAfterAClose) {
+  EXPECT_FALSE(dos().close(stdHandle::output).failed);
   EXPECT_EQ(dos().write(stdHandle::output, "out", 3).value, 3u);
-  EXPECT_EQ(dos().write(stdHandle::error, "err", 3).value, 3u);
-  EXPECT_EQ(output_.written, "outerr");
-  for (uint16_t handle : {stdHandle::input, stdHandle::aux}) {
-    DosAnswer refused = dos().write(handle, "x", 1);
-    EXPECT_TRUE(refused.failed);
-    EXPECT_EQ(refused.code(), 6);
-  }
-  EXPECT_FALSE(dos().close(stdHandle::output).failed) << "the standard devices stay";
+  EXPECT_EQ(output_.written, "out");
 }
 
 TEST_F(WindowsDosTest, AnUnsetOrUnopenablePrinterIsNotReadyAndASetOneIsAppendedTo) {

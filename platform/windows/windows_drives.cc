@@ -48,7 +48,7 @@ bool isDirectoryPath(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-constexpr HostPaths windowsPaths{&isAbsolutePath, &joinedPath, &isDirectoryPath, false};
+constexpr HostPaths windowsPaths{&isAbsolutePath, &joinedPath, &isDirectoryPath, false, true};
 
 struct UnreadableTree {
   std::wstring directory;
@@ -87,7 +87,7 @@ uint64_t treeUsage(const std::wstring& directory, const std::string* leftOut) {
 [[noreturn]] void rejectUnreadable(int drive, const UnreadableTree& tree) {
   std::string letter(1, static_cast<char>('A' + drive));
   throw DriveMapError("PADOUT_DRIVES: drive " + letter + ": cannot read \"" +
-                      shownEscaped(narrowed(tree.directory)) + "\" (error " +
+                      shownEscaped(narrowed(tree.directory), true) + "\" (error " +
                       std::to_string(tree.error) + "), so its free space is not known");
 }
 

@@ -86,6 +86,17 @@ TEST(WindowsDrives, OnlyMappedLettersAndWindowsOwnExist) {
   EXPECT_FALSE(drives.exists(26, ~0u));
 }
 
+// A Windows user reads a path with doubled backslashes as another path.
+TEST(WindowsDrives, AMalformedSettingQuotesItsPathsAsWindowsShowsThem) {
+  try {
+    mapOf("A=H:\\sized\\dir:12Q");
+    FAIL() << "accepted";
+  } catch (const DriveMapError& error) {
+    EXPECT_NE(std::string(error.what()).find("\"A=H:\\sized\\dir:12Q\""), std::string::npos)
+        << error.what();
+  }
+}
+
 TEST(ShareRoot, IsTheServerAndShareOfANetworkPathOnly) {
   EXPECT_EQ(shareRootOf(L"\\\\srv\\data\\a\\b"), L"\\\\srv\\data");
   EXPECT_EQ(shareRootOf(L"//srv/data"), L"\\\\srv\\data");

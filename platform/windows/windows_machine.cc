@@ -36,14 +36,13 @@ WindowsMachine::WindowsMachine(WindowsDrives drives, std::vector<std::string> ar
              // which the grid clamps to.
              console_.startCursor().value_or(CursorPosition{HostVideo::largestSide, 0})),
       display_(console_.display(), console_.window(), console_.defaultAttributes()),
-      output_(standard(STD_OUTPUT_HANDLE), console_.outputIsConsole(), video_, display_),
+      output_(standard(STD_OUTPUT_HANDLE), console_.outputIsConsole(), video_, display_,
+              givingWay_),
       dos_(std::move(drives), output_, vectors_, std::move(arguments), std::move(printer)),
       keyboard_(*this) {
   pendingBreaks_.store(0);
   terminationSignal_.store(0);
   givingWay_.store(false);
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread_, 0,
-                  FALSE, DUPLICATE_SAME_ACCESS);
   stopFrames_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ended_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   active_.store(this);
@@ -56,7 +55,7 @@ WindowsMachine::~WindowsMachine() {
   shutdown();
   WindowsMachine* self = this;
   active_.compare_exchange_strong(self, nullptr);
-  for (HANDLE handle : {mainThread_, stopFrames_, ended_}) {
+  for (HANDLE handle : {stopFrames_, ended_}) {
     if (handle != nullptr) CloseHandle(handle);
   }
 }
@@ -101,9 +100,9 @@ LONG WINAPI WindowsMachine::onCrash(EXCEPTION_POINTERS*) {
 void WindowsMachine::frames() {
   while (WaitForSingleObject(stopFrames_, framePeriodMilliseconds) == WAIT_TIMEOUT) {
     raiseAttention();
-    if (!output_.writing()) continue;
-    if (!givingWay_.load() && console_.breakKeyWaiting()) givingWay_.store(true);
-    if (givingWay_.load()) CancelSynchronousIo(mainThread_);
+    if (output_.writing() && !givingWay_.load() && console_.breakKeyWaiting()) {
+      givingWay_.store(true);
+    }
   }
 }
 

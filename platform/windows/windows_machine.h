@@ -60,6 +60,7 @@ class WindowsMachine : public Machine {
   void waitForAttention() override;
   void idle(uint32_t turns) override;
   int terminationSignal() override { return terminationSignal_.load(); }
+  HostFamily hostFamily() const override { return HostFamily::windows; }
 
   // The last frame and cursor, output flushed, console modes back as found,
   // the frame thread and the control handler gone. Idempotent.
@@ -90,7 +91,6 @@ class WindowsMachine : public Machine {
   WindowsOutput output_;
   WindowsDos dos_;
   WindowsKeyboard keyboard_;
-  HANDLE mainThread_ = nullptr;
   HANDLE stopFrames_ = nullptr;
   HANDLE ended_ = nullptr;
   LPTOP_LEVEL_EXCEPTION_FILTER foundCrashFilter_ = nullptr;

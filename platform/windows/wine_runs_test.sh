@@ -6,11 +6,14 @@
 # given, the same runs of it must write the same bytes and end with the
 # same status.
 #
-# usage: wine_runs_test.sh PADOUT.EXE [LINUX_PADOUT]
-# Exit status 77 (skipped) where tmpfs cannot be mounted.
+# usage: wine_runs_test.sh PADOUT.EXE LINUX_BUILD
+# Exit status 77 (skipped) where tmpfs cannot be mounted. A Linux build
+# that is missing fails the test: the comparisons are half of it.
 set -uo pipefail
 windows_binary=$(realpath "$1")
-linux_binary=${2:+$(realpath "$2")}
+linux_build=${2:+$(realpath -m "$2")}
+linux_binary=$linux_build/padout
+faultfs_binary=$linux_build/tests/padout_faultfs
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 fill='FILL$$$$.UP'
 
@@ -18,10 +21,13 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: mounting scratch tmpfs drives needs root"
   exit 77
 fi
-if [ -n "$linux_binary" ] && [ ! -x "$linux_binary" ]; then
-  echo "note: no Linux build at $linux_binary; outputs are not compared with it"
-  linux_binary=
-fi
+for needed in "$linux_binary" "$faultfs_binary"; do
+  if [ ! -x "$needed" ]; then
+    echo "FAILED: no $needed to compare with; build the Linux tree first" \
+         "(cmake --build --preset windows builds it in ${linux_build:-build/})"
+    exit 1
+  fi
+done
 
 work=$(mktemp -d /tmp/padout-wine-runs.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -52,7 +58,11 @@ scratch m 256k; letter m m       # the drive the fills go to
 scratch lm 256k                  # its twin for the Linux runs
 scratch r 256k ro; letter r r    # read-only
 scratch s 4m; letter s s         # the drive two runs meet on
+scratch f 64k; letter f f       # a drive full from the start
+scratch lf 64k
+mkdir -p "$work/x"; letter x x   # the fault file system's mount point
 mkdir -p "$work/home" "$work/lhome"; letter h home
+# Letters made once the first run has started are not seen by later ones.
 
 passed=0
 failed=0
@@ -89,7 +99,6 @@ run_linux() {
 compare_with_linux() {
   local name=$1 status=$2 directory=$3 drives=$4
   shift 4
-  [ -n "$linux_binary" ] || return 0
   check "$name: status as on Linux" equals "$status" "$(run_linux "$directory" "$drives" "$work/$name.linux" "$@")"
   check "$name: output as on Linux" same_file "$work/$name.out" "$work/$name.linux"
 }
@@ -114,6 +123,20 @@ status=$(run_windows "$work/m" "$work/short.out" /N:300000)
 check "counted fill cut short ends with 61" equals "$status" 61
 compare_with_linux short "$status" "$work/lm" "C=$work/lm" /N:300000
 
+# A drive full from the start: a counted fill ends with 61, an unlimited
+# one silently with 0, and the file stays empty, as on Linux.
+for drive in f lf; do head -c 1M /dev/zero > "$work/$drive/filler" 2>/dev/null; done
+for run in "full-counted 61 /N:10" "full-unlimited 0"; do
+  read -r name expected arguments <<< "$run"
+  rm -f "$work/f/$fill" "$work/lf/$fill"
+  # shellcheck disable=SC2086
+  status=$(run_windows "$work/f" "$work/$name.out" $arguments)
+  check "$name: ends with $expected" equals "$status" "$expected"
+  check "$name: leaves the file empty" equals "$(stat -c %s "$work/f/$fill")" 0
+  # shellcheck disable=SC2086
+  compare_with_linux "$name" "$status" "$work/lf" "C=$work/lf" $arguments
+done
+
 # A sized drive, as on Linux: a Windows directory with a size.
 mkdir -p "$work/home/sized"
 status=$(cd "$work/home" && PADOUT_DRIVES='A=H:\sized:64K' wine "$windows_binary" /D:A /S \
@@ -126,26 +149,54 @@ check "unmapped letter ends with 76" equals "$status" 76
 check "unmapped letter says Invalid Drive" grep -q "Invalid Drive" "$work/unmapped.out"
 compare_with_linux unmapped "$status" "$work/lhome" "" /D:Q
 
+# The help screen's fixed rows are Linux's; its last notice row and
+# --help tell of Windows.
 status=$(run_windows "$work/home" "$work/help.out" "/?")
 check "help ends with 0" equals "$status" 0
 check "help has 22 lines" equals "$(wc -l < "$work/help.out")" 22
-compare_with_linux help "$status" "$work/lhome" "" "/?"
+check "help: status as on Linux" equals "$status" "$(run_linux "$work/lhome" "" "$work/help.linux" "/?")"
+check "help: rows 1 to 21 as on Linux" equals "$(head -n 21 "$work/help.out")" "$(head -n 21 "$work/help.linux")"
+check "help: the last row names the README" grep -q "README" <(tail -n 1 "$work/help.out")
 
-for option in --version --help; do
-  status=$(run_windows "$work/home" "$work/$option.out" "$option")
-  check "$option ends with 0" equals "$status" 0
-  compare_with_linux "$option" "$status" "$work/lhome" "" "$option"
+status=$(run_windows "$work/home" "$work/--version.out" --version)
+check "--version ends with 0" equals "$status" 0
+compare_with_linux --version "$status" "$work/lhome" "" --version
+# The manifest and the version resource, as the resource compiler reads
+# them back out of padout.exe.
+x86_64-w64-mingw32-windres -i "$windows_binary" -O rc > "$work/resources.rc" 2>&1
+check "padout.exe is long-path aware" grep -q 'longPathAware[^>]*>true<' "$work/resources.rc"
+check "padout.exe runs in the UTF-8 code page" grep -q 'activeCodePage[^>]*>UTF-8<' "$work/resources.rc"
+version=$(sed -n 's/^padout \([^\r]*\).*/\1/p' "$work/--version.out")
+check "padout.exe's version resource is its --version" \
+  grep -q "VALUE \"ProductVersion\", \"$version\"" "$work/resources.rc"
+status=$(run_windows "$work/home" "$work/--help.out" --help)
+check "--help ends with 0" equals "$status" 0
+for told in "Ctrl+Break" "console window closed" "letter of the current directory" \
+            "README.md" 'D:\floppy'; do
+  check "--help tells of $told" grep -qF "$told" "$work/--help.out"
 done
+for untold in SIGHUP SIGTERM "padout(1)" /srv/ "start directory"; do
+  check "--help does not tell of $untold" test -z "$(grep -F "$untold" "$work/--help.out")"
+done
+
+# Option-like arguments: -h answers as --help; any other is refused with 2,
+# one line on standard error, and no fill file, as on Linux.
+status=$(run_windows "$work/home" "$work/-h.out" -h)
+check "-h ends with 0" equals "$status" 0
+check "-h answers as --help" same_file "$work/-h.out" "$work/--help.out"
+rm -f "$work/home/$fill"
+status=$(cd "$work/home" && env -u PADOUT_DRIVES wine "$windows_binary" -v </dev/null >/dev/null 2>"$work/dash.err"; echo $?)
+check "-v is refused with 2" equals "$status" 2
+check "-v is refused in one line naming it" grep -qF 'unknown option "-v"' "$work/dash.err"
+check "-v makes no fill file" test ! -e "$work/home/$fill"
 
 # A malformed drive setting: one line on standard error and 124, as on Linux.
 status=$(cd "$work/home" && PADOUT_DRIVES='A' wine "$windows_binary" </dev/null \
   >"$work/setting.out" 2>"$work/setting.err"; echo $?)
 check "a malformed setting ends with 124" equals "$status" 124
 check "a malformed setting says so in one line" equals "$(wc -l < "$work/setting.err")" 1
-if [ -n "$linux_binary" ]; then
-  (cd "$work/lhome" && PADOUT_DRIVES='A' "$linux_binary" </dev/null >/dev/null 2>"$work/setting.linux")
-  check "a malformed setting is told as on Linux" same_file "$work/setting.err" "$work/setting.linux"
-fi
+(cd "$work/lhome" && PADOUT_DRIVES='A' "$linux_binary" </dev/null >/dev/null 2>"$work/setting.linux")
+check "a malformed setting is told as on Linux" same_file "$work/setting.err" "$work/setting.linux"
 
 status=$(run_windows "$work/home" "$work/readonly.out" /D:R)
 check "read-only drive is refused" test "$status" -ne 0
@@ -171,6 +222,87 @@ make_hard_link() { printf 'keep' > "$1/other"; ln "$1/other" "$1/$fill"; }
 refusal directory make_directory compared
 refusal read-only make_read_only compared
 refusal hard-link make_hard_link
+
+# The fault file system on letter X, mounted afresh for each host's run:
+# the same fault gets the same answer on both.
+faultfs() {  # faultfs OPTION...: mounts it at $work/x
+  mkdir -p "$work/x"
+  "$faultfs_binary" "$work/x" "$@" >/dev/null 2>&1 &
+  faultfs_pid=$!
+  for _ in $(seq 50); do mountpoint -q "$work/x" && return 0; sleep 0.1; done
+  echo "  the fault file system did not mount on $work/x"
+  return 1
+}
+unmount_faultfs() {
+  umount "$work/x" 2>/dev/null || umount -l "$work/x" 2>/dev/null
+  wait "$faultfs_pid" 2>/dev/null
+}
+messages() { tr -d '\r' < "$1" | grep -v 'bytes *$'; }
+if [ ! -w /dev/fuse ]; then
+  check "the fault file system needs /dev/fuse" false
+else
+  while read -r name expected options; do
+    # shellcheck disable=SC2086
+    faultfs $options || { check "$name: mounted" false; continue; }
+    status=$(run_windows "$work/home" "$work/$name.out" /D:X)
+    unmount_faultfs
+    check "$name: ends with $expected" equals "$status" "$expected"
+    # shellcheck disable=SC2086
+    faultfs $options || { check "$name: mounted for Linux" false; continue; }
+    compare_with_linux "$name" "$status" "$work/lhome" "X=$work/x" /D:X
+    unmount_faultfs
+  done <<'CASES'
+no-room 0 --capacity 0
+not-ready 71 --fail write:3:ENOMEDIUM
+full-later 0 --capacity 100000
+CASES
+
+  # A drive whose file system dies in the middle of a run: its driver is
+  # killed once the file holds some blocks.
+  gone_run() {  # gone_run OUTPUT COMMAND...: the status
+    local status=$1.status
+    shift
+    faultfs --delay-us 3000 || { echo "not mounted"; return; }
+    "$@" > "$status" &
+    local run=$!
+    for _ in $(seq 100); do
+      [ "$(stat -c %s "$work/x/$fill" 2>/dev/null || echo 0)" -gt 8192 ] && break
+      sleep 0.1
+    done
+    kill -9 "$faultfs_pid"
+    wait "$run"
+    cat "$status"
+    unmount_faultfs
+  }
+  status=$(gone_run "$work/gone.out" run_windows "$work/home" "$work/gone.out" /D:X)
+  check "drive gone: ends with 71, not ready" equals "$status" 71
+  check "drive gone: status as on Linux" equals "$status" \
+    "$(gone_run "$work/gone.linux" run_linux "$work/lhome" "X=$work/x" "$work/gone.linux" /D:X)"
+  check "drive gone: messages as on Linux" equals "$(messages "$work/gone.out")" \
+    "$(messages "$work/gone.linux")"
+fi
+
+# A write to a pipe nobody reads gives way to Ctrl+C, which Wine hands the
+# program as the terminal's interrupt: the run ends at once with 130, its
+# file closed with only zeros in it.
+mkfifo "$work/stalled"
+exec 8<>"$work/stalled"   # held open and never read
+rm -f "$work/m/$fill"
+(run_windows "$work/home" "$work/stalled" /D:M > "$work/stalled.status") &
+stalled=$!
+for _ in $(seq 100); do [ -s "$work/m/$fill" ] && break; sleep 0.1; done
+sleep 1
+descendants() { local child; for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done; }
+program=$(for process in $(descendants "$stalled"); do
+  grep -qaF "$windows_binary" "/proc/$process/cmdline" 2>/dev/null && echo "$process"
+done | tail -n 1)
+check "a stalled pipe: the run is found" test -n "$program"
+[ -n "$program" ] && kill -INT "$program"
+for _ in $(seq 50); do [ -s "$work/stalled.status" ] && break; sleep 0.1; done
+check "a stalled pipe gives way to Ctrl+C: ends with 130" equals "$(cat "$work/stalled.status")" 130
+exec 8<&-
+wait "$stalled"
+check "a stalled pipe gives way to Ctrl+C: the file holds only zeros" all_zeros "$work/m/$fill"
 
 # Two runs on one drive: the second meets the first's exclusive open and
 # ends with 70, and the first run's file is whole. The first run's output

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the option reader's fuzz target with clang in BUILD_DIR and runs it
 # for SECONDS, then prints how many inputs it executed.
-#   cmdline/run_fuzz.sh BUILD_DIR SECONDS
+#   scripts/run_fuzz.sh BUILD_DIR SECONDS
 # SOURCE_DIR overrides the source tree (default: the one holding this script).
 set -eu
 
@@ -16,7 +16,7 @@ source_dir=${SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" \
   -DPADOUT_FUZZ=ON -DPADOUT_SANITIZE=ON -DPADOUT_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" --target padout_options_fuzz -j "$(nproc)" >/dev/null
+cmake --build "$build_dir" --target padout_options_fuzz -j "${PADOUT_JOBS:-$(nproc)}" >/dev/null
 fuzzer=$(find "$build_dir" -type f -name padout_options_fuzz -perm -u+x | head -n 1)
 
 corpus=$build_dir/options_corpus
