@@ -166,14 +166,7 @@ void WriteAhead::collectOldest() {
 }
 
 void WriteAhead::adaptPiece(size_t count, std::chrono::nanoseconds took) {
-  // A piece much quicker than its time says little of the drive's rate:
-  // the next is at most twice as large.
-  auto nanoseconds = std::max<int64_t>(took.count(), 1);
-  auto fits = static_cast<uint64_t>(count) *
-              static_cast<uint64_t>(std::chrono::nanoseconds(pieceTime).count()) /
-              static_cast<uint64_t>(nanoseconds);
-  uint64_t next = std::min<uint64_t>({fits, uint64_t{piece_} * 2, largestPiece, patternSize_});
-  piece_ = std::max(smallestPiece, static_cast<size_t>(next) / smallestPiece * smallestPiece);
+  piece_ = AheadPieces::next(piece_, count, took, patternSize_);
 }
 
 // What the file holds ends at the caller's end, as it would without the

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/posix/background_writer.h"
+#include "platform/shared/ahead_pieces.h"
 
 namespace padout::platform::posix {
 
@@ -23,9 +24,9 @@ class WriteAhead {
  public:
   // The writer thread's pieces: at most two stand queued ahead of the
   // caller, never more than two of the largest.
-  static constexpr size_t smallestPiece = 4096;
-  static constexpr size_t largestPiece = size_t{512} << 10;
-  static constexpr std::chrono::microseconds pieceTime{20000};
+  static constexpr size_t smallestPiece = AheadPieces::smallest;
+  static constexpr size_t largestPiece = AheadPieces::largest;
+  static constexpr std::chrono::microseconds pieceTime = AheadPieces::time;
 
   WriteAhead() = default;
   // Waits for the writer thread's pieces; the owner settles first.

@@ -8,6 +8,7 @@
 #include "platform/shared/command_tail.h"
 #include "platform/shared/dos_names.h"
 #include "platform/windows/windows_text.h"
+#include "platform/windows/write_ahead.h"
 
 namespace padout::platform::windows {
 
@@ -17,31 +18,6 @@ uint64_t combined(DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; 
 
 constexpr DWORD refusedAttributes =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-
-struct WriteOutcome {
-  size_t written = 0;
-  DWORD error = 0;  // what stopped it early, 0 when all went
-};
-
-// A write that takes nothing counts as a full disk.
-WriteOutcome writeAll(HANDLE handle, const char* data, size_t count) {
-  WriteOutcome outcome;
-  while (outcome.written < count) {
-    DWORD done = 0;
-    DWORD wanted = static_cast<DWORD>(std::min<size_t>(count - outcome.written, 1u << 30));
-    if (!WriteFile(handle, data + outcome.written, wanted, &done, nullptr)) {
-      outcome.written += done;
-      outcome.error = GetLastError();
-      break;
-    }
-    if (done == 0) {
-      outcome.error = ERROR_DISK_FULL;
-      break;
-    }
-    outcome.written += done;
-  }
-  return outcome;
-}
 
 bool isFull(DWORD error) { return classOfError(error) == ErrorClass::diskFull; }
 
@@ -68,6 +44,9 @@ struct WindowsDos::OpenFile : ReservableFile {
   uint64_t position = 0;
   uint64_t size = 0;
   WriteReserve gathered;
+  // Where the file system reserves nothing; never holding while anything
+  // is gathered.
+  WriteAhead ahead;
 
   bool reserve(uint64_t total) override {
     FILE_ALLOCATION_INFO allocation{};
@@ -264,6 +243,10 @@ DosAnswer WindowsDos::write(uint16_t handle, const char* data, uint16_t count) {
 
 DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count) {
   SizedRoom* room = sizedRoom(file.drive);
+  if (gathering_ == WriteGathering::on && room == nullptr && file.ahead.takeWritten(data, count)) {
+    file.position = file.size = file.position + count;
+    return DosAnswer::success(count);
+  }
   uint64_t limit = room ? room->farthest(file.key) : std::numeric_limits<uint64_t>::max();
   size_t allowed = limit > file.position ? std::min<uint64_t>(count, limit - file.position) : 0;
   // A block the drive would cut short is never gathered: it meets the disk.
@@ -278,25 +261,55 @@ DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count
     if (room) room->resized(file.key, file.size);
     return DosAnswer::success(count);
   }
+  // Where nothing could be reserved, the fill is written ahead instead.
+  if (gathering_ == WriteGathering::on && allowed == count && file.position == file.size &&
+      !file.gathered.accepting()) {
+    if (std::optional<DosAnswer> answer = writeAhead(file, data, count, limit)) return *answer;
+  }
   if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::write, count);
   return writeDirect(file, data, count, allowed);
+}
+
+std::optional<DosAnswer> WindowsDos::writeAhead(OpenFile& file, const char* data, uint16_t count,
+                                                uint64_t limit) {
+  switch (file.ahead.take(file.handle.get(), file.position, data, count, limit)) {
+    case WriteAhead::Taken::all:
+      file.position = file.size = file.position + count;
+      if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
+      return DosAnswer::success(count);
+    case WriteAhead::Taken::failed: {
+      WriteOutcome met = file.ahead.met();
+      if (DWORD error = drain(file)) {
+        return answerFailedDrain(error, file.drive, Drainer::write, count);
+      }
+      return answerWritten(file, met.written, met.error, count);
+    }
+    case WriteAhead::Taken::declined:
+      break;
+  }
+  return std::nullopt;
 }
 
 DosAnswer WindowsDos::writeDirect(OpenFile& file, const char* data, uint16_t count,
                                   size_t allowed) {
   WriteOutcome outcome = writeAll(file.handle.get(), data, allowed);
-  file.position += outcome.written;
+  return answerWritten(file, outcome.written, outcome.error, count);
+}
+
+DosAnswer WindowsDos::answerWritten(OpenFile& file, size_t written, DWORD error, uint16_t count) {
+  file.position += written;
   file.size = std::max(file.size, file.position);
   if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
-  if (outcome.error == 0 || isFull(outcome.error)) {
-    return DosAnswer::success(static_cast<uint32_t>(outcome.written));
-  }
-  return answerError(outcome.error, file.drive, Service::other, count);
+  if (error == 0 || isFull(error)) return DosAnswer::success(static_cast<uint32_t>(written));
+  return answerError(error, file.drive, Service::other, count);
 }
 
 // The gathered bytes were answered as written: where they could not all be
 // written, the file is counted at what it holds.
 DWORD WindowsDos::drain(OpenFile& file) {
+  if (file.ahead.holding()) {
+    if (DWORD error = file.ahead.settle(file.handle.get())) return error;
+  }
   std::span<const char> pending = file.gathered.pending();
   if (pending.empty()) return 0;
   uint64_t start = file.position - pending.size();
@@ -331,6 +344,7 @@ DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
   }
   file.size = file.position;
   file.gathered.cutAt(file.size);
+  file.ahead.cutAt();
   if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
   return DosAnswer::success(0);
 }

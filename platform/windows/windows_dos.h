@@ -89,6 +89,11 @@ class WindowsDos : public Dos {
   DosAnswer adopt(const Target& target, UniqueHandle handle, bool writing, bool cut);
   DosAnswer writeFile(OpenFile& file, const char* data, uint16_t count);
   DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, size_t allowed);
+  // The block written ahead, or nothing where the caller writes it itself.
+  std::optional<DosAnswer> writeAhead(OpenFile& file, const char* data, uint16_t count,
+                                      uint64_t limit);
+  // A block write that stored `written` bytes, stopped by `error` (0: none).
+  DosAnswer answerWritten(OpenFile& file, size_t written, DWORD error, uint16_t count);
   // Writes out what is gathered; the Windows error that stopped it, or 0.
   DWORD drain(OpenFile& file);
   DosAnswer answerFailedDrain(DWORD error, int drive, Drainer drainer, uint16_t count = 0);

@@ -257,6 +257,40 @@ not-ready 71 --fail-at 1024:ENOMEDIUM
 full-later 0 --capacity 100000
 CASES
 
+  # The fill written ahead of the program against each block as it comes (a
+  # drive with less room than is ever written ahead in), the drive failing
+  # at a byte: the same status, output and file. The pieces start at 4096
+  # bytes and grow; the fill's buffer-sized runs are 512 KiB. (A write
+  # that stores nothing and reports no error, faultfs's SHORT, is retried by
+  # Wine for ever, written ahead or not.)
+  ahead_run() {  # ahead_run NAME FAULTFS_OPTIONS ARGUMENT...: status and file size
+    local name=$1 options=$2
+    shift 2
+    # shellcheck disable=SC2086
+    faultfs $options || { echo "not mounted"; return; }
+    local status
+    status=$(run_windows "$work/home" "$work/$name.out" /D:X "$@")
+    echo "$status $(stat -c %s "$work/x/$fill" 2>/dev/null)"
+    all_zeros "$work/x/$fill" || echo "not only zeros"
+    unmount_faultfs
+  }
+  while read -r name expected fault arguments; do
+    # shellcheck disable=SC2086
+    ahead=$(ahead_run "$name.ahead" "--fail-at $fault" $arguments)
+    # shellcheck disable=SC2086
+    direct=$(ahead_run "$name.direct" "--capacity 1500000 --fail-at $fault" $arguments)
+    check "$name: ends with $expected" equals "${direct%% *}" "$expected"
+    check "$name: written ahead, as each block as it comes" equals "$ahead" "$direct"
+    check "$name: the same output" same_file "$work/$name.ahead.out" "$work/$name.direct.out"
+  done <<'CASES'
+ahead-first-byte 71 0:EIO
+ahead-in-the-first-block 0 100:ENOSPC
+ahead-a-pieces-start 71 4096:EIO
+ahead-driver-gone 71 30000:ENOTCONN
+ahead-counted-in-its-last-block 61 999999:EFBIG /N:1000000
+ahead-counted-past-its-end 0 1000001:EIO /N:1000000
+CASES
+
   # A drive whose file system dies in the middle of a run: its driver is
   # killed once the file holds some blocks.
   gone_run() {  # gone_run OUTPUT COMMAND...: the status
