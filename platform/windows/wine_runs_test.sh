@@ -262,7 +262,9 @@ CASES
   # at a byte: the same status, output and file. The pieces start at 4096
   # bytes and grow; the fill's buffer-sized runs are 512 KiB. (A write
   # that stores nothing and reports no error, faultfs's SHORT, is retried by
-  # Wine for ever, written ahead or not.)
+  # Wine for ever, written ahead or not.) The statuses are the Windows
+  # host's own: it answers EIO and a file system gone (ENOTCONN) and EFBIG
+  # otherwise than Linux.
   ahead_run() {  # ahead_run NAME FAULTFS_OPTIONS ARGUMENT...: status and file size
     local name=$1 options=$2
     shift 2
@@ -286,8 +288,8 @@ CASES
 ahead-first-byte 71 0:EIO
 ahead-in-the-first-block 0 100:ENOSPC
 ahead-a-pieces-start 71 4096:EIO
-ahead-driver-gone 71 30000:ENOTCONN
-ahead-counted-in-its-last-block 61 999999:EFBIG /N:1000000
+ahead-driver-gone 57 30000:ENOTCONN
+ahead-counted-in-its-last-block 57 999999:EFBIG /N:1000000
 ahead-counted-past-its-end 0 1000001:EIO /N:1000000
 CASES
 
