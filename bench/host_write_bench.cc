@@ -1,8 +1,7 @@
 // The host's file writes as the fill makes them: 512-byte blocks into one
-// file, gathered and written each as it comes. On a tmpfs of its own when
+// file, written ahead and written each as it comes. On a tmpfs of its own when
 // the process may mount one, else in the temporary directory.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -71,35 +70,7 @@ void BlockWrites(benchmark::State& state) {
   state.SetLabel(directory.label());
 }
 
-BENCHMARK(BlockWrites)->ArgName("gathered")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-
-// What the file system charges for the reservation that gathering rests
-// on: the same file written in the writer thread's pieces, with and without
-// the space reserved ahead of them in the reservation's chunks.
-void ReservedPieces(benchmark::State& state) {
-  const bool reserving = state.range(0) != 0;
-  BenchDirectory directory;
-  const std::string piece(WriteGatherer::capacity, '0');
-  const std::string path = (directory / "pieces").string();
-  for (auto _ : state) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    for (size_t offset = 0; offset < fileBytes; offset += piece.size()) {
-      if (reserving && offset % WriteGatherer::reserveChunk == 0) {
-        benchmark::DoNotOptimize(fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                                           WriteGatherer::reserveChunk));
-      }
-      benchmark::DoNotOptimize(writeAllAt(fd, piece.data(), piece.size(), offset));
-    }
-    ::close(fd);
-    state.PauseTiming();
-    fs::remove(path);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes));
-  state.SetLabel(directory.label());
-}
-
-BENCHMARK(ReservedPieces)->ArgName("reserved")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BlockWrites)->ArgName("ahead")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace padout::platform::posix

@@ -80,13 +80,15 @@ const Ending kIoError{57, "An error has occurred", 2};
 const Ending kNotReady{71, "Drive not Ready", 1};
 const Ending kMediaError{72, "Media error", 1};
 
-// Blocks of 512 reach the drive one write each, so the Nth write is the Nth
-// block: a failure at write 3 leaves the two blocks before it.
+// A failure from byte 1024 on, whatever the writes' sizes, leaves the two
+// blocks before it.
 const FaultCase kFaultCases[] = {
-    {"WriteIoError", {"--fail", "write:3:EIO"}, false, kIoError, 1024},
-    {"WriteNoMedium", {"--fail", "write:3:ENOMEDIUM"}, false, kNotReady, 1024},
-    {"WriteMediumType", {"--fail", "write:3:EMEDIUMTYPE"}, false, kMediaError, 1024},
-    {"WriteNoSpace", {"--fail", "write:5:ENOSPC"}, false, kSilentEnd, 2048},
+    {"WriteIoError", {"--fail-at", "1024:EIO"}, false, kIoError, 1024},
+    {"WriteNoMedium", {"--fail-at", "1024:ENOMEDIUM"}, false, kNotReady, 1024},
+    {"WriteMediumType", {"--fail-at", "1024:EMEDIUMTYPE"}, false, kMediaError, 1024},
+    {"WriteNoSpace", {"--fail-at", "2048:ENOSPC"}, false, kSilentEnd, 2048},
+    // A FUSE driver that died: the drive is gone.
+    {"WriteNotConnected", {"--fail-at", "1024:ENOTCONN"}, false, kNotReady, 1024},
     {"CapacityReached", {"--capacity", "100000"}, false, kSilentEnd, 100000},
     // A short count is only a full drive once the rest finds no room.
     {"ShortWriteThenCapacity", {"--capacity", "50000", "--short-write", "3:100"}, false,

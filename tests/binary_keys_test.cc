@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -83,6 +84,9 @@ bool waitUntilCountStands(PtyScreen &screen) {
 
 class SlowDrive : public testing::Test {
  protected:
+  explicit SlowDrive(const std::vector<std::string> &driveOptions = kSlowDrive)
+      : drive_(PADOUT_FAULTFS, driveOptions) {}
+
   void SetUp() override {
     if (!drive_.available()) GTEST_SKIP() << drive_.reason();
   }
@@ -105,9 +109,10 @@ class SlowDrive : public testing::Test {
     return countOnScreen(screen);
   }
 
-  // Ctrl+C, then the key prompt answered: what a break must show and leave.
-  void breakAndAnswer(PtyScreen &screen) {
-    screen.sendKeys("\x03");
+  // Ctrl+C, unless it was pressed already, then the key prompt answered:
+  // what a break must show and leave.
+  void breakAndAnswer(PtyScreen &screen, bool pressed = false) {
+    if (!pressed) screen.sendKeys("\x03");
     ASSERT_TRUE(screen.waitFor(
         [](const PtyScreen &s) { return s.rowText(7) == paddedRow(kKeyPrompt); }, kChangeLimit))
         << screen.screenText();
@@ -140,7 +145,7 @@ class SlowDrive : public testing::Test {
   }
 
  private:
-  FaultFsMount drive_{PADOUT_FAULTFS, kSlowDrive};
+  FaultFsMount drive_;
 };
 
 TEST_F(SlowDrive, BreakKeyStopsTheFillAndWaitsForAKey) {
@@ -153,6 +158,87 @@ TEST_F(SlowDrive, BreakKeyStopsTheFillAndWaitsForAKey) {
   EXPECT_NE(running.c_lflag & ISIG, 0u);
 
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+bool inKeyMode(const PtyScreen &screen);
+
+// A drive that takes 60 kB a second, as SD cards and network shares do,
+// with room enough that the fill is written ahead of it.
+const std::vector<std::string> kPacedDrive{"--rate", "60000"};
+// How soon a key or a signal is answered there.
+constexpr auto kAnswerWithin = 300ms;
+
+class PacedDrive : public SlowDrive {
+ protected:
+  PacedDrive() : SlowDrive(kPacedDrive) {}
+
+  // How long the screen took to show what `done` waits for, kept in the
+  // test's record as `what` in milliseconds.
+  static PtyScreen::Clock::duration timeUntil(
+      PtyScreen &screen, const std::function<bool(const PtyScreen &)> &done,
+      const std::string &what) {
+    auto start = PtyScreen::Clock::now();
+    if (!screen.waitFor(done, kChangeLimit)) return PtyScreen::Clock::duration::max();
+    auto took = PtyScreen::Clock::now() - start;
+    RecordProperty(what, std::to_string(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    return took;
+  }
+};
+
+TEST_F(PacedDrive, TheCountMovesAtLeastTwiceASecond) {
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  for (int second = 0; second < 4; ++second) {
+    std::optional<long> before = countOnScreen(screen);
+    ASSERT_TRUE(before.has_value()) << screen.rowText(5);
+    EXPECT_LT(timeUntil(
+                  screen, [&](const PtyScreen &s) { return countPasses(s, *before); },
+                  "count_moved_ms_" + std::to_string(second)),
+              500ms)
+        << "the count stood at " << *before;
+  }
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+TEST_F(PacedDrive, TheBreakKeyIsAnsweredAtOnce) {
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendKeys("\x03");
+  EXPECT_LT(timeUntil(
+                screen, [](const PtyScreen &s) { return s.rowText(6) == paddedRow("*Break*"); },
+                "break_shown_ms"),
+            kAnswerWithin);
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen, true));
+}
+
+TEST_F(PacedDrive, TheStopKeyIsAnsweredAtOnce) {
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  screen.sendKeys("\x1a");
+  EXPECT_LT(timeUntil(screen, [](const PtyScreen &s) { return s.stopped(); }, "stopped_ms"),
+            kAnswerWithin);
+  screen.continueInForeground();
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return inKeyMode(s); }, kChangeLimit));
+  ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
+}
+
+TEST_F(PacedDrive, ATerminationSignalEndsTheRunAtOnceWithTheCountShownWritten) {
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  auto start = PtyScreen::Clock::now();
+  screen.sendSignal(SIGTERM);
+  ASSERT_EQ(screen.waitExit(kRunLimit), 128 + SIGTERM);
+  auto took = PtyScreen::Clock::now() - start;
+  RecordProperty("ended_ms",
+                 std::to_string(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LT(took, 500ms);
+  std::optional<long> count = countOnScreen(screen);
+  ASSERT_TRUE(count.has_value()) << screen.rowText(5);
+  std::string fill = fileContent(fillPath());
+  EXPECT_EQ(fill.size(), static_cast<std::size_t>(*count));
+  EXPECT_TRUE(allZeros(fill));
 }
 
 TEST_F(SlowDrive, PauseKeyHoldsTheCountUntilAKeyOrBreak) {
@@ -443,8 +529,11 @@ TEST_P(SlowDriveUnreadPipe, EndsWithinTwoSeconds) {
   }
   EXPECT_EQ(screen.waitExit(2s), GetParam().exitStatus);
   EXPECT_EQ(screen.killedBy(), GetParam().signal == 0 ? SIGINT : GetParam().signal);
+  // The file held what was written ahead as well, at most two of the
+  // writer thread's largest pieces; the close cut that away.
   std::string fill = fileContent(fillPath());
-  EXPECT_GE(fill.size(), size);
+  EXPECT_GE(fill.size() + (std::size_t{1} << 20), size);
+  EXPECT_GT(fill.size(), 0u);
   EXPECT_TRUE(allZeros(fill));
   expectModesRestored(screen);
 }

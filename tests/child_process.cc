@@ -100,6 +100,10 @@ void ChildProcess::execChild(const ChildOptions& options) {
     rlimit limit{*options.openFileLimit, *options.openFileLimit};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
   }
+  if (options.dataLimit) {
+    rlimit limit{*options.dataLimit, *options.dataLimit};
+    if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(126);
+  }
   if (!options.workingDir.empty() && ::chdir(options.workingDir.c_str()) != 0) ::_exit(126);
   if (options.group && (::setgroups(0, nullptr) != 0 || ::setgid(*options.group) != 0)) {
     ::_exit(126);

@@ -32,6 +32,7 @@ struct ChildOptions {
   std::optional<uid_t> user;
   std::optional<gid_t> group;
   std::optional<rlim_t> openFileLimit;
+  std::optional<rlim_t> dataLimit;
 };
 
 class ChildProcess {

@@ -1,6 +1,5 @@
 #include "platform/posix/background_writer.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -66,11 +65,7 @@ BackgroundWriter::~BackgroundWriter() {
 
 uint64_t BackgroundWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset,
                                       int tag) {
-  return queue({fd, data, {Kind::write, tag, offset, count, {}}});
-}
-
-uint64_t BackgroundWriter::startReserve(int fd, uint64_t offset, size_t count, int tag) {
-  return queue({fd, nullptr, {Kind::reserve, tag, offset, count, {}}});
+  return queue({fd, data, {tag, offset, count, {}}});
 }
 
 uint64_t BackgroundWriter::queue(Job job) {
@@ -100,6 +95,19 @@ void BackgroundWriter::await(uint64_t ticket) {
   awaitLocked(lock, ticket);
 }
 
+bool BackgroundWriter::awaitFor(uint64_t ticket, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  awaited_ = ticket;
+  bool done = awaitedDone_.wait_for(lock, timeout, [&] { return done_ > ticket; });
+  awaited_ = nothingAwaited;
+  return done;
+}
+
+bool BackgroundWriter::oldestDone() const {
+  std::lock_guard lock(mutex_);
+  return !jobs_.empty() && done_ > started_ - jobs_.size();
+}
+
 BackgroundWriter::Finished BackgroundWriter::finishOldest() {
   std::unique_lock lock(mutex_);
   if (jobs_.empty()) return {};
@@ -108,20 +116,6 @@ BackgroundWriter::Finished BackgroundWriter::finishOldest() {
   jobs_.pop_front();
   return finished;
 }
-
-namespace {
-
-WriteOutcome reserve(int fd, uint64_t offset, size_t count) {
-  int answer;
-  do {
-    answer = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                       static_cast<off_t>(count));
-  } while (answer != 0 && errno == EINTR);
-  if (answer != 0) return {0, errno};
-  return {count, 0};
-}
-
-}  // namespace
 
 // A deque keeps its elements in place while only its ends change, so the
 // job stays put while the lock is let go.
@@ -133,11 +127,12 @@ void BackgroundWriter::serve() {
     Job& job = jobs_[done_ - (started_ - jobs_.size())];
     const Finished& what = job.finished;
     lock.unlock();
-    WriteOutcome outcome = what.kind == Kind::write
-                               ? writeAllAt(job.fd, job.data, what.count, what.offset)
-                               : reserve(job.fd, what.offset, what.count);
+    auto began = std::chrono::steady_clock::now();
+    WriteOutcome outcome = writeAllAt(job.fd, job.data, what.count, what.offset);
+    auto took = std::chrono::steady_clock::now() - began;
     lock.lock();
     job.finished.outcome = outcome;
+    job.finished.took = took;
     if (++done_ > awaited_) awaitedDone_.notify_one();
   }
 }

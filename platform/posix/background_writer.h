@@ -1,8 +1,8 @@
-// One thread that writes buffers to a file, and reserves its space ahead,
-// while the caller goes on: the kernel's work overlaps the work that fills
-// the next buffer.
+// One thread that writes buffers to a file while the caller goes on: the
+// kernel's work overlaps the caller's own.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -25,13 +25,12 @@ WriteOutcome writeAllAt(int fd, const char* data, size_t count, uint64_t offset)
 
 class BackgroundWriter {
  public:
-  enum class Kind { write, reserve };
   struct Finished {
-    Kind kind = Kind::write;
     int tag = 0;  // the caller's own mark for the job
     uint64_t offset = 0;
     size_t count = 0;
-    WriteOutcome outcome;  // a reservation answers all or nothing
+    WriteOutcome outcome;
+    std::chrono::nanoseconds took{0};  // the file system's time for it
   };
 
   // The thread starts with every signal blocked: signals stay the main
@@ -46,11 +45,13 @@ class BackgroundWriter {
   // until their write has finished. Jobs go in the order started, and each
   // start answers the job's ticket.
   uint64_t startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag);
-  // Queues allocating `count` bytes at `offset`, the file's size kept.
-  uint64_t startReserve(int fd, uint64_t offset, size_t count, int tag);
   size_t outstanding() const;
   // Waits until the job with `ticket`, and every one before it, is done.
   void await(uint64_t ticket);
+  // The same for at most `timeout`; false when it was not done by then.
+  bool awaitFor(uint64_t ticket, std::chrono::milliseconds timeout);
+  // Whether the oldest job not yet collected is done.
+  bool oldestDone() const;
   // Waits for the oldest job not yet collected.
   Finished finishOldest();
 

@@ -6,8 +6,7 @@ namespace padout::platform::posix {
 HandleTable::~HandleTable() {
   for (OpenFile& file : files_) {
     if (!file.fd.valid()) continue;
-    file.gatherer.flush(file.fd.get());
-    file.gatherer.giveBack(file.fd.get());
+    file.ahead.settle(file.fd.get());
   }
 }
 

@@ -1,5 +1,5 @@
 // The DOS handles of the files this program opened, each with its
-// descriptor and what is gathered for it.
+// descriptor and what is written ahead for it.
 #pragma once
 
 #include <array>
@@ -9,7 +9,7 @@
 #include "platform/dos.h"
 #include "platform/posix/host_drives.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/posix/write_gatherer.h"
+#include "platform/posix/write_ahead.h"
 
 namespace padout::platform::posix {
 
@@ -17,7 +17,7 @@ struct OpenFile {
   UniqueFd fd;
   int drive = 0;
   FileId id;
-  WriteGatherer gatherer;
+  WriteAhead ahead;
 };
 
 class HandleTable {
@@ -27,7 +27,7 @@ class HandleTable {
 
   HandleTable() = default;
   // Handles still open at the end are closed as DOS closes them when a
-  // process ends: what is gathered is written, the reserved space given back.
+  // process ends: what was written past their ends is cut away.
   ~HandleTable();
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;

@@ -27,6 +27,17 @@ bool isRefused(const struct stat& status, bool writing) {
   return !S_ISREG(status.st_mode) || status.st_nlink > 1 || (writing && !hasWriteBit(status));
 }
 
+// A DOS close writes the file's buffers to the disk: the data is on the
+// drive before the close answers. A file system that cannot commit has
+// nothing more to write.
+int commit(int fd) {
+  int answer;
+  while ((answer = fdatasync(fd)) != 0 && errno == EINTR) {
+  }
+  if (answer == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return 0;
+  return errno;
+}
+
 bool isDescriptorsFile(int fd, FileId file) {
   struct stat status {};
   return fstat(fd, &status) == 0 && FileId{status.st_dev, status.st_ino} == file;
@@ -129,7 +140,7 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
     if (located.existing) sizeFound = static_cast<uint64_t>(located.existing->st_size);
     usage_.track(located.drive, id, located.name, sizeFound, static_cast<uint64_t>(status.st_size));
   }
-  handles_.hold(*handle, {std::move(fd), located.drive, id, WriteGatherer()});
+  handles_.hold(*handle, {std::move(fd), located.drive, id, WriteAhead()});
   return DosAnswer::success(*handle);
 }
 
@@ -155,11 +166,12 @@ DosAnswer HostDos::close(uint16_t handle) {
   if (file == nullptr) return fail(dosError::invalidHandle);
   // The handle is free before the handler can run, whatever close answers.
   int fd = file->fd.release();
-  WriteOutcome flushed = flushGathered(*file, fd);
-  file->gatherer.giveBack(fd);
-  file->gatherer = WriteGatherer();
+  WriteOutcome settled = settleAhead(*file, fd);
+  file->ahead = WriteAhead();
+  int commitError = settled.error == 0 ? commit(fd) : 0;
   int closeError = ::close(fd) != 0 ? errno : 0;
-  if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::close, 0);
+  if (settled.error != 0) return answerFailedFlush(settled, file->drive, Flusher::close, 0);
+  if (commitError != 0) return answerError(commitError, file->drive, Service::other, 0);
   if (closeError != 0 && closeError != EINTR) {
     return answerError(closeError, file->drive, Service::other, 0);
   }
@@ -185,15 +197,13 @@ DosAnswer HostDos::write(uint16_t handle, const char* data, uint16_t count) {
 DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) {
   OpenFile* file = handles_.fileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
-  // Reserved space was within the drive's room when it was reserved, and
-  // only this file's own writes have used it since.
-  if (gathering_ == WriteGathering::on && file->gatherer.takeReserved(data, count)) {
-    if (usage_.isSized(file->drive)) usage_.grewTo(file->drive, file->id, file->gatherer.end());
+  if (gathering_ == WriteGathering::on && !usage_.isSized(file->drive) &&
+      file->ahead.takeWritten(data, count)) {
     return DosAnswer::success(count);
   }
   int drive = file->drive;
   bool sized = usage_.isSized(drive);
-  bool gathering = gathering_ == WriteGathering::on && file->gatherer.accepting();
+  bool gathering = gathering_ == WriteGathering::on && file->ahead.accepting();
   uint64_t position = 0;
   if (sized || gathering) {
     std::optional<uint64_t> at = positionOf(*file);
@@ -201,33 +211,42 @@ DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) 
     position = *at;
   }
   size_t allowed = count;
-  uint64_t reserveLimit = std::numeric_limits<uint64_t>::max();
+  uint64_t aheadLimit = std::numeric_limits<uint64_t>::max();
   if (sized) {
     uint64_t farthest = usage_.farthest(drive, file->id);
     allowed = farthest > position ? std::min<uint64_t>(count, farthest - position) : 0;
-    reserveLimit = farthest;
+    aheadLimit = farthest;
   }
-  // A write the drive would cut short is never gathered: it meets the disk.
+  // A write the drive would cut short is never written ahead: it meets the
+  // disk.
   if (gathering && allowed == count) {
-    WriteGatherer& gatherer = file->gatherer;
-    if (gatherer.wouldOverflow(count)) {
-      int fd = file->fd.get();
-      WriteOutcome handed = settleGathered(*file, fd, gatherer.handOver(fd));
-      if (handed.error != 0) return answerFailedFlush(handed, drive, Flusher::write, count);
-    }
-    if (gatherer.take(file->fd.get(), position, data, count, reserveLimit)) {
-      if (sized) usage_.grewTo(drive, file->id, position + count);
-      return DosAnswer::success(count);
+    WriteAhead& ahead = file->ahead;
+    switch (ahead.take(file->fd.get(), position, data, count, aheadLimit)) {
+      case WriteAhead::Taken::all:
+        if (sized) usage_.grewTo(drive, file->id, position + count);
+        return DosAnswer::success(count);
+      case WriteAhead::Taken::failed: {
+        WriteOutcome met = ahead.met();
+        WriteOutcome settled = settleAhead(*file, file->fd.get());
+        if (settled.error != 0) return answerFailedFlush(settled, drive, Flusher::write, count);
+        return answerWritten(*file, met, position, count);
+      }
+      case WriteAhead::Taken::declined:
+        break;
     }
   }
-  WriteOutcome flushed = flushGathered(*file, file->fd.get());
-  if (flushed.error != 0) return answerFailedFlush(flushed, drive, Flusher::write, count);
+  WriteOutcome settled = settleAhead(*file, file->fd.get());
+  if (settled.error != 0) return answerFailedFlush(settled, drive, Flusher::write, count);
   return writeDirect(*file, data, count, position, allowed);
 }
 
 DosAnswer HostDos::writeDirect(OpenFile& file, const char* data, uint16_t count,
                                uint64_t position, size_t allowed) {
-  WriteOutcome outcome = writeAll(file.fd.get(), data, allowed);
+  return answerWritten(file, writeAll(file.fd.get(), data, allowed), position, count);
+}
+
+DosAnswer HostDos::answerWritten(OpenFile& file, const WriteOutcome& outcome, uint64_t position,
+                                 uint16_t count) {
   if (usage_.isSized(file.drive)) usage_.grewTo(file.drive, file.id, position + outcome.written);
   if (outcome.error == 0 || isFull(outcome.error)) {
     return DosAnswer::success(static_cast<uint32_t>(outcome.written));
@@ -235,34 +254,31 @@ DosAnswer HostDos::writeDirect(OpenFile& file, const char* data, uint16_t count,
   return answerError(outcome.error, file.drive, Service::other, count);
 }
 
-// The descriptor's own position lags behind what is gathered.
+// The descriptor's own position lags behind what is written ahead.
 std::optional<uint64_t> HostDos::positionOf(OpenFile& file) const {
-  if (file.gatherer.holding()) return file.gatherer.end();
+  if (file.ahead.holding()) return file.ahead.end();
   off_t at = lseek(file.fd.get(), 0, SEEK_CUR);
   if (at < 0) return std::nullopt;
   return static_cast<uint64_t>(at);
 }
 
-WriteOutcome HostDos::flushGathered(OpenFile& file, int fd) {
-  return settleGathered(file, fd, file.gatherer.flush(fd));
-}
-
-WriteOutcome HostDos::settleGathered(OpenFile& file, int fd, WriteOutcome outcome) {
+WriteOutcome HostDos::settleAhead(OpenFile& file, int fd) {
+  WriteOutcome outcome = file.ahead.settle(fd);
   struct stat status {};
-  // A drive with a size counted the gathered bytes as written: count what
-  // the file holds instead.
+  // A drive with a size counted the bytes answered ahead as written: count
+  // what the file holds instead.
   if (outcome.error != 0 && usage_.isSized(file.drive) && fstat(fd, &status) == 0) {
     usage_.setSize(file.drive, file.id, static_cast<uint64_t>(status.st_size));
   }
   return outcome;
 }
 
-// Gathered bytes were answered as written, so a flush that fails is told to
-// the call that made it, which then stores nothing of its own. A critical
-// error enters the handler as a direct write's would. A full disk cannot
-// strike reserved space; where a file system breaks that promise a write
-// answers a short count, so the program meets the full drive there, and a
-// call that cannot answer short fails instead.
+// Bytes are answered ahead of the drive only when a wait gave way to a
+// break or a signal, so the run is ending; a failure of theirs, or of the
+// cut that settles the file, is told to the call that settled, which then
+// stores nothing of its own. A critical error enters the handler as a
+// direct write's would; a write meets the full drive as a short count, and
+// a call that cannot answer short fails instead.
 DosAnswer HostDos::answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
                                      uint16_t count) {
   if (flusher == Flusher::write && isFull(outcome.error)) return DosAnswer::success(0);
@@ -275,13 +291,13 @@ DosAnswer HostDos::answerFailedFlush(const WriteOutcome& outcome, int drive, Flu
 DosAnswer HostDos::cutAtPosition(uint16_t handle) {
   OpenFile* file = handles_.fileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
-  WriteOutcome flushed = flushGathered(*file, file->fd.get());
-  if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::cut, 0);
+  WriteOutcome settled = settleAhead(*file, file->fd.get());
+  if (settled.error != 0) return answerFailedFlush(settled, file->drive, Flusher::cut, 0);
   off_t position = lseek(file->fd.get(), 0, SEEK_CUR);
   if (position < 0 || ftruncate(file->fd.get(), position) != 0) {
     return answerError(errno, file->drive, Service::other, 0);
   }
-  file->gatherer.cutAt(static_cast<uint64_t>(position));
+  file->ahead.cutAt();
   if (usage_.isSized(file->drive)) {
     usage_.setSize(file->drive, file->id, static_cast<uint64_t>(position));
   }
@@ -291,8 +307,8 @@ DosAnswer HostDos::cutAtPosition(uint16_t handle) {
 DosAnswer HostDos::seekEnd(uint16_t handle) {
   OpenFile* file = handles_.fileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
-  WriteOutcome flushed = flushGathered(*file, file->fd.get());
-  if (flushed.error != 0) return answerFailedFlush(flushed, file->drive, Flusher::seekEnd, 0);
+  WriteOutcome settled = settleAhead(*file, file->fd.get());
+  if (settled.error != 0) return answerFailedFlush(settled, file->drive, Flusher::seekEnd, 0);
   off_t end = lseek(file->fd.get(), 0, SEEK_END);
   if (end < 0) return answerError(errno, file->drive, Service::other);
   constexpr off_t largest = std::numeric_limits<uint32_t>::max();

@@ -19,14 +19,14 @@
 #include "platform/posix/path_lookup.h"
 #include "platform/shared/standard_output.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/posix/write_gatherer.h"
+#include "platform/posix/write_ahead.h"
 #include "platform/shared/drive_map.h"
 #include "platform/vectors.h"
 
 namespace padout::platform::posix {
 
-// Whether a regular file's blocks are gathered into large writes where the
-// space is reserved ahead. Off writes each block as it comes.
+// Whether a regular file that takes one byte over and over is written ahead
+// of its blocks in large pieces. Off writes each block as it comes.
 enum class WriteGathering { on, off };
 
 class HostDos : public Dos {
@@ -61,7 +61,7 @@ class HostDos : public Dos {
  private:
   static constexpr uint8_t currentDriveNumber = 2;
 
-  // The call that had to write out what was gathered first.
+  // The call that had to settle what was written ahead first.
   enum class Flusher { write, cut, seekEnd, close };
 
   DosAnswer openFile(std::string_view path, int flags, bool writing, bool cut = false);
@@ -71,10 +71,12 @@ class HostDos : public Dos {
   DosAnswer writeFile(uint16_t handle, const char* data, uint16_t count);
   DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, uint64_t position,
                         size_t allowed);
+  // A write's outcome answered as DOS answers it: a full disk cuts it short.
+  DosAnswer answerWritten(OpenFile& file, const WriteOutcome& outcome, uint64_t position,
+                          uint16_t count);
   DosAnswer cutAtPosition(uint16_t handle);
   std::optional<uint64_t> positionOf(OpenFile& file) const;
-  WriteOutcome flushGathered(OpenFile& file, int fd);
-  WriteOutcome settleGathered(OpenFile& file, int fd, WriteOutcome outcome);
+  WriteOutcome settleAhead(OpenFile& file, int fd);
   DosAnswer answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
                               uint16_t count);
   DosAnswer writePrinter(const char* data, uint16_t count);

@@ -756,7 +756,7 @@ class Ext4Mount {
   bool mounted_ = false;
 };
 
-// Where the fill meets the full drive, gathering must have been at work
+// Where the fill meets the full drive, writing ahead must have been at work
 // first, or the comparison proves nothing.
 struct FullDriveCase {
   const char* what;
@@ -790,7 +790,7 @@ TEST_P(FullDriveTest, IsMetByTheSameWriteWithTheSamePartStored) {
     }
     replays.push_back(replay(root, full.driveSize, gathering, std::nullopt, blocks(full.writes)));
   }
-  EXPECT_EQ(replays[0].sizeAfterFirstWrite, 0u) << "the first block was not gathered";
+  EXPECT_GT(replays[0].sizeAfterFirstWrite, 512u) << "nothing was written ahead";
   EXPECT_EQ(replays[1].sizeAfterFirstWrite, 512u);
   EXPECT_EQ(replays[1].answers.back(), std::make_pair(false, 0u)) << "the drive never filled";
   expectSameReplays(replays[0], replays[1]);
@@ -848,7 +848,7 @@ TEST(HostDosGathering, AFileSizeLimitCutsTheSameWrite) {
                            blocks(3100));
   Replay direct = replay(directRoot.path(), std::nullopt, WriteGathering::off, std::nullopt,
                          blocks(3100));
-  EXPECT_EQ(gathered.sizeAfterFirstWrite, 0u) << "the first block was not gathered";
+  EXPECT_GT(gathered.sizeAfterFirstWrite, 512u) << "nothing was written ahead";
   expectSameReplays(gathered, direct);
   EXPECT_EQ(direct.content.size(), (size_t{3} << 19) + 1000);
 }
@@ -861,7 +861,7 @@ bool holdsNoMoreThanItsBlocks(const fs::path& file) {
   return status.st_blocks * 512 <= roundedSize;
 }
 
-TEST(HostDosGathering, NoReservedSpaceOutlivesTheHandle) {
+TEST(HostDosGathering, NothingWrittenAheadOutlivesTheHandle) {
   ScratchMount disk("size=8m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
   DriveMap drives;
@@ -883,11 +883,10 @@ TEST(HostDosGathering, NoReservedSpaceOutlivesTheHandle) {
     ASSERT_EQ(dos.write(first, block.data(), 100).value, 100u);
     struct stat status {};
     ASSERT_EQ(stat(closed.c_str(), &status), 0);
-    EXPECT_GE(status.st_blocks * 512, static_cast<off_t>(WriteGatherer::reserveChunk))
-        << "nothing was reserved";
+    EXPECT_GT(status.st_size, 5220) << "nothing was written ahead";
     EXPECT_FALSE(dos.close(first).failed);
     EXPECT_TRUE(holdsNoMoreThanItsBlocks(closed)) << "after close";
-    EXPECT_EQ(fs::file_size(leftOpen), 0u) << "still gathered";
+    EXPECT_GT(fs::file_size(leftOpen), 5120u) << "nothing was written ahead";
   }
   EXPECT_EQ(fileContent(closed), std::string(5220, '0'));
   EXPECT_EQ(fileContent(leftOpen), std::string(5120, '0')) << "written when the layer ends";
@@ -899,14 +898,17 @@ struct DeviceFaultCase {
   WriteGathering gathering;
   Call::Kind meets;  // the call after the fault whose failure enters the handler
   int writesBefore;  // writes after the fault that still answer in full
+  // Writes of bytes the drive took before the fault, as many as the
+  // thread had written ahead by then, answer in full too.
+  bool thenWrittenAhead;
   friend void PrintTo(const DeviceFaultCase& fault, std::ostream* out) { *out << fault.what; }
 };
 
 class DeviceFaultTest : public HostDosTest,
                         public ::testing::WithParamInterface<DeviceFaultCase> {};
 
-// Gathered blocks meet the fault when they are written out: the call that
-// writes them enters the handler as a direct write does.
+// What was written ahead was taken before the fault; the first call that
+// needs the drive after it enters the handler as a direct write does.
 TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   Ext4Mount disk;
   if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount an ext4 image (needs root)";
@@ -927,7 +929,19 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   }
   EXPECT_TRUE(handler_->received.empty());
   switch (fault.meets) {
-    case Call::write: EXPECT_THROW(dos().write(handle, block.data(), 512), Abandoned); break;
+    case Call::write: {
+      constexpr int mostAhead = static_cast<int>(2 * WriteAhead::largestPiece / 512);
+      int answered = 0;
+      try {
+        while (answered <= mostAhead && dos().write(handle, block.data(), 512).value == 512) {
+          ++answered;
+        }
+      } catch (const Abandoned&) {
+      }
+      EXPECT_TRUE(fault.thenWrittenAhead || answered == 0) << answered << " answered";
+      EXPECT_LE(answered, mostAhead);
+      break;
+    }
     case Call::seekEnd: EXPECT_THROW(dos().seekEnd(handle), Abandoned); break;
     case Call::close: EXPECT_THROW(dos().close(handle), Abandoned); break;
     case Call::cut: FAIL() << "the program never cuts after data";
@@ -938,21 +952,21 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   EXPECT_EQ(handler_->received[0].drive, driveD);
   if (fault.meets != Call::close) {
     handler_->answer = CriticalAnswer::fail;
-    EXPECT_FALSE(dos().close(handle).failed) << "nothing is left gathered to fail";
+    EXPECT_TRUE(dos().close(handle).failed) << "the close's commit meets the drive";
+    EXPECT_EQ(handler_->received.size(), 2u);
   }
   EXPECT_EQ(dos().close(handle).code(), invalidHandle);
   EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
-constexpr int gatheredBlocks = static_cast<int>(WriteGatherer::capacity / 512);
-
 INSTANTIATE_TEST_SUITE_P(
     Calls, DeviceFaultTest,
     ::testing::Values(
-        DeviceFaultCase{"DirectWrite", WriteGathering::off, Call::write, 0},
-        DeviceFaultCase{"WritePastTheBuffer", WriteGathering::on, Call::write, gatheredBlocks - 4},
-        DeviceFaultCase{"SeekEnd", WriteGathering::on, Call::seekEnd, 3},
-        DeviceFaultCase{"Close", WriteGathering::on, Call::close, 3}),
+        DeviceFaultCase{"DirectWrite", WriteGathering::off, Call::write, 0, false},
+        DeviceFaultCase{"WritePastWhatWasWrittenAhead", WriteGathering::on, Call::write, 3,
+                        true},
+        DeviceFaultCase{"SeekEnd", WriteGathering::on, Call::seekEnd, 3, false},
+        DeviceFaultCase{"Close", WriteGathering::on, Call::close, 3, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -83,12 +83,17 @@ int HostMachine::terminationSignal() { return HostSignals::terminationSignal(); 
 void HostMachine::bringUpToDate() {
   attendJobControl();
   output_.flush();
+  // A crash leaves the cursor below the text, as every other end does;
+  // also one that comes while the frame is drawn, or right after.
+  keepCrashRow(std::max(display_.lastRowWithText(), display_.lastRowWithText(video_)));
   display_.drawFrame(video_);
-  // A crash leaves the cursor below the text, as every other end does.
-  if (int row = display_.lastRowWithText(); row != crashRow_) {
-    crashRow_ = row;
-    HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.crashEndBytes(row));
-  }
+  keepCrashRow(display_.lastRowWithText());
+}
+
+void HostMachine::keepCrashRow(int row) {
+  if (row == crashRow_) return;
+  crashRow_ = row;
+  HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.crashEndBytes(row));
 }
 
 void HostMachine::attendJobControl() {

@@ -68,6 +68,7 @@ class HostMachine : public Machine, private SignalListener {
   void onStopWhileBlocked(int blockedFd) override;
   static CursorPosition startCursor(HostTerminal& terminal, TerminalDisplay& display);
   void bringUpToDate();
+  void keepCrashRow(int row);
   // A stop asked for, a continue, a resize: each taken before a frame.
   void attendJobControl();
   void repaintAfterInterrupt();

@@ -201,6 +201,16 @@ int TerminalDisplay::lastRowWithText() const {
   return -1;
 }
 
+int TerminalDisplay::lastRowWithText(const HostVideo& video) const {
+  int rows = std::min(drawnRows_, video.rows());
+  int columns = std::min(drawnColumns_, video.columns());
+  for (int row = rows - 1; row >= 0; --row) {
+    const Cell* cells = video.cells() + row * video.columns();
+    if (std::any_of(cells, cells + columns, holdsText)) return row;
+  }
+  return -1;
+}
+
 std::string TerminalDisplay::crashEndBytes(int row) const {
   if (!drawing()) return {};
   std::string below = row < 0 ? std::string() : terminfo_.format(cursorAddress_, row, 0) + "\n";

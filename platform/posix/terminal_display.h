@@ -52,6 +52,8 @@ class TerminalDisplay {
   std::string cursorShowBytes() const;
   // The last row with text on the terminal as drawn so far; -1: none.
   int lastRowWithText() const;
+  // The same in the grid, drawn or not.
+  int lastRowWithText(const HostVideo& video) const;
   // What a crash writes: the cursor shown on the row below `row` (-1: where
   // it stands), as every other end leaves it.
   std::string crashEndBytes(int row) const;

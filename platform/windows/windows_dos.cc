@@ -233,8 +233,12 @@ DosAnswer WindowsDos::close(uint16_t handle) {
   std::unique_ptr<OpenFile> file = std::move(handles_[handle]);
   DWORD drained = drain(*file);
   file->giveBack();
+  // A DOS close writes the file's buffers to the disk before it answers.
+  DWORD commitError = 0;
+  if (drained == 0 && !FlushFileBuffers(file->handle.get())) commitError = GetLastError();
   BOOL closed = CloseHandle(file->handle.release());
   if (drained != 0) return answerFailedDrain(drained, file->drive, Drainer::close);
+  if (commitError != 0) return answerError(commitError, file->drive, Service::other, 0);
   if (!closed) return answerError(GetLastError(), file->drive, Service::other, 0);
   return DosAnswer::success();
 }

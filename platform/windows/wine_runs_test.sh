@@ -253,7 +253,7 @@ else
     unmount_faultfs
   done <<'CASES'
 no-room 0 --capacity 0
-not-ready 71 --fail write:3:ENOMEDIUM
+not-ready 71 --fail-at 1024:ENOMEDIUM
 full-later 0 --capacity 100000
 CASES
 

@@ -4,11 +4,16 @@
 //
 //   padout_faultfs MOUNTPOINT [--capacity BYTES] [--fail OP:NTH:ERRNO]...
 //                  [--short-write NTH:BYTES] [--delay-us MICROSECONDS]
+//                  [--fail-at BYTE:ERRNO] [--rate BYTES_PER_SECOND]
 //
-// OP is open, create, write, flush or release; NTH counts that operation
-// from 1 over the whole mount (or * for every one); ERRNO is EIO,
-// ENOMEDIUM, EMEDIUMTYPE, ENOSPC or EROFS. --delay-us slows every write
-// down, so a fill lasts long enough for keys and signals to meet it. Runs in the foreground and single
+// OP is open, create, write, flush, fsync or release; NTH counts that
+// operation from 1 over the whole mount (or * for every one); ERRNO is EIO,
+// ENOMEDIUM, EMEDIUMTYPE, ENOSPC, EFBIG, ENOTCONN or EROFS. --fail-at fails
+// every write from the byte BYTE of a file on, whatever the writes' sizes:
+// a write across it stores what lies before it; ERRNO may also be SHORT, a
+// write that stores nothing and reports no error. --delay-us slows every
+// write down, --rate paces writes to a drive's speed, so a fill lasts long
+// enough for keys and signals to meet it. Runs in the foreground and single
 // threaded until unmounted or signalled.
 #define FUSE_USE_VERSION 31
 
@@ -40,6 +45,12 @@ struct ShortWrite {
   std::size_t bytes = 0;
 };
 
+// Every write from `at` on fails; 0 as the error stores nothing silently.
+struct ByteFault {
+  std::size_t at = 0;
+  int error = 0;
+};
+
 struct File {
   std::string data;
   mode_t mode = S_IFREG | 0644;
@@ -51,6 +62,8 @@ struct FaultFs {
   std::vector<Fault> faults;
   std::vector<ShortWrite> shortWrites;
   std::chrono::microseconds writeDelay{0};
+  std::optional<ByteFault> byteFault;
+  std::optional<long long> bytesPerSecond;
   std::map<std::string, int> seen;  // occurrences so far, by operation
   std::map<std::string, File> files;
 };
@@ -65,6 +78,8 @@ std::optional<int> errnoNamed(const std::string& name) {
                                                 {"ENOMEDIUM", ENOMEDIUM},
                                                 {"EMEDIUMTYPE", EMEDIUMTYPE},
                                                 {"ENOSPC", ENOSPC},
+                                                {"EFBIG", EFBIG},
+                                                {"ENOTCONN", ENOTCONN},
                                                 {"EROFS", EROFS}};
   auto found = known.find(name);
   if (found == known.end()) return std::nullopt;
@@ -72,7 +87,7 @@ std::optional<int> errnoNamed(const std::string& name) {
 }
 
 bool isOp(const std::string& name) {
-  for (const char* op : {"open", "create", "write", "flush", "release"}) {
+  for (const char* op : {"open", "create", "write", "flush", "fsync", "release"}) {
     if (name == op) return true;
   }
   return false;
@@ -112,6 +127,15 @@ std::optional<ShortWrite> parseShortWrite(const std::string& text) {
   auto bytes = positiveNumber(parts[1]);
   if (!nth || *nth == 0 || !bytes) return std::nullopt;
   return ShortWrite{static_cast<int>(*nth), static_cast<std::size_t>(*bytes)};
+}
+
+std::optional<ByteFault> parseByteFault(const std::string& text) {
+  auto parts = splitAtColons(text);
+  if (parts.size() != 2) return std::nullopt;
+  auto at = positiveNumber(parts[0]);
+  auto error = parts[1] == "SHORT" ? std::optional<int>(0) : errnoNamed(parts[1]);
+  if (!at || !error) return std::nullopt;
+  return ByteFault{static_cast<std::size_t>(*at), *error};
 }
 
 // Counts one occurrence of the operation; the negative errno it is to fail
@@ -241,10 +265,20 @@ int opRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_
 
 int opWrite(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
   std::this_thread::sleep_for(fs().writeDelay);
+  if (fs().bytesPerSecond) {
+    std::this_thread::sleep_for(std::chrono::microseconds(
+        static_cast<long long>(size) * 1000000 / *fs().bytesPerSecond));
+  }
   if (int failure = injectedFailure("write")) return failure;
   File* file = fileAt(path);
   if (file == nullptr) return -ENOENT;
-  std::size_t count = roomFrom(file->data.size(), offset, size);
+  std::size_t wanted = size;
+  if (const auto& fault = fs().byteFault) {
+    auto start = static_cast<std::size_t>(offset);
+    if (start >= fault->at) return -fault->error;
+    wanted = std::min(size, fault->at - start);
+  }
+  std::size_t count = roomFrom(file->data.size(), offset, wanted);
   if (auto cut = shortWriteLimit(fs().seen["write"])) count = std::min(count, *cut);
   if (count == 0) return -ENOSPC;
   auto start = static_cast<std::size_t>(offset);
@@ -267,6 +301,8 @@ int opTruncate(const char* path, off_t size, fuse_file_info*) {
 }
 
 int opFlush(const char*, fuse_file_info*) { return injectedFailure("flush"); }
+
+int opFsync(const char*, int, fuse_file_info*) { return injectedFailure("fsync"); }
 
 int opRelease(const char*, fuse_file_info*) { return injectedFailure("release"); }
 
@@ -312,6 +348,7 @@ fuse_operations operations() {
   table.write = opWrite;
   table.truncate = opTruncate;
   table.flush = opFlush;
+  table.fsync = opFsync;
   table.release = opRelease;
   table.unlink = opUnlink;
   table.chmod = opChmod;
@@ -325,7 +362,8 @@ int usage(const std::string& complaint) {
                "padout_faultfs: %s\n"
                "usage: padout_faultfs MOUNTPOINT [--capacity BYTES] "
                "[--fail OP:NTH:ERRNO]... [--short-write NTH:BYTES] "
-               "[--delay-us MICROSECONDS]\n",
+               "[--delay-us MICROSECONDS] [--fail-at BYTE:ERRNO] "
+               "[--rate BYTES_PER_SECOND]\n",
                complaint.c_str());
   return 2;
 }
@@ -352,6 +390,14 @@ std::string readOptions(int argc, char** argv) {
       auto micros = positiveNumber(value);
       if (!micros) return "bad delay " + value;
       fs().writeDelay = std::chrono::microseconds(*micros);
+    } else if (option == "--fail-at") {
+      auto fault = parseByteFault(value);
+      if (!fault) return "bad byte fault " + value;
+      fs().byteFault = *fault;
+    } else if (option == "--rate") {
+      auto rate = positiveNumber(value);
+      if (!rate || *rate == 0) return "bad rate " + value;
+      fs().bytesPerSecond = *rate;
     } else {
       return "unknown option " + option;
     }

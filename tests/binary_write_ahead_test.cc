@@ -1,0 +1,161 @@
+// The real binary where the drive fails at a byte while the fill is written
+// ahead of it: every run ends as where each block meets the drive as it
+// comes, to the byte of its output and of its file.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/binary_helpers.h"
+#include "tests/child_process.h"
+#include "tests/faultfs_mount.h"
+#include "tests/temp_dir.h"
+
+namespace padout::tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Less free space than the host ever writes ahead in: every block then
+// meets the drive as it comes.
+const std::vector<std::string> kNothingAhead{"--capacity", "1500000"};
+
+struct Outcome {
+  int status = 0;
+  std::string output;
+  std::string fill;
+};
+
+Outcome runOn(const std::vector<std::string>& faultfsOptions, const std::string& count,
+              std::optional<rlim_t> dataLimit = std::nullopt) {
+  FaultFsMount drive(PADOUT_FAULTFS, faultfsOptions);
+  if (!drive.available()) return {-2, drive.reason(), ""};
+  ChildOptions options;
+  options.program = PADOUT_BINARY;
+  options.dataLimit = dataLimit;
+  if (!count.empty()) options.args = {"/N:" + count};
+  options.workingDir = drive.path();
+  options.env["PADOUT_DRIVES"] = std::nullopt;
+  options.env["PADOUT_PRINTER"] = std::nullopt;
+  ChildProcess child(options);
+  Outcome outcome;
+  outcome.status = child.finish(kRunLimit);
+  outcome.output = child.output();
+  outcome.fill = fileContent(drive.path() + "/" + fillName);
+  return outcome;
+}
+
+struct FaultAt {
+  const char* name;
+  std::string fault;  // padout_faultfs's --fail-at
+  std::string count;  // empty: an unlimited fill
+  int status;         // as a check that the fault was met at all
+};
+
+void PrintTo(const FaultAt& fault, std::ostream* out) { *out << fault.name; }
+
+class BinaryFaultAtAByte : public testing::TestWithParam<FaultAt> {};
+
+TEST_P(BinaryFaultAtAByte, EndsAsWhereNothingIsWrittenAhead) {
+  const FaultAt& fault = GetParam();
+  Outcome ahead = runOn({"--fail-at", fault.fault}, fault.count);
+  if (ahead.status == -2) GTEST_SKIP() << ahead.output;
+  std::vector<std::string> asItComes = kNothingAhead;
+  asItComes.insert(asItComes.end(), {"--fail-at", fault.fault});
+  Outcome direct = runOn(asItComes, fault.count);
+
+  EXPECT_EQ(direct.status, fault.status);
+  EXPECT_EQ(ahead.status, direct.status);
+  EXPECT_EQ(ahead.output.size(), direct.output.size());
+  EXPECT_TRUE(ahead.output == direct.output) << "the output differs";
+  EXPECT_EQ(ahead.fill.size(), direct.fill.size());
+  EXPECT_TRUE(allZeros(ahead.fill));
+}
+
+// The writer thread's pieces start at 4096 bytes and grow; the fill's
+// buffer-sized runs are 512 KiB.
+INSTANTIATE_TEST_SUITE_P(
+    Places, BinaryFaultAtAByte,
+    testing::Values(
+        FaultAt{"FirstByte", "0:EIO", "", 57}, FaultAt{"InsideTheFirstBlock", "100:ENOSPC", "", 0},
+        FaultAt{"APiecesStart", "4096:EIO", "", 57},
+        FaultAt{"InsideAPiece", "10000:EIO", "", 57},
+        FaultAt{"APiecesLastByte", "8191:EFBIG", "", 0},
+        FaultAt{"ABuffersStart", "524288:EIO", "", 57},
+        FaultAt{"ShortCount", "700001:SHORT", "", 0},
+        FaultAt{"DriverGone", "30000:ENOTCONN", "", 71},
+        FaultAt{"CountedInItsLastBuffer", "590000:ENOSPC", "600000", 61},
+        FaultAt{"CountedInItsLastBlock", "999999:EFBIG", "1000000", 61},
+        FaultAt{"CountedPastItsEnd", "1000001:EIO", "1000000", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The close writes the data to the drive before it answers; a drive that
+// fails there fails the close.
+TEST(BinaryCommit, AFailureOfTheCommitIsTheClosesFailure) {
+  Outcome failed = runOn({"--fail", "fsync:*:EIO"}, "5000");
+  if (failed.status == -2) GTEST_SKIP() << failed.output;
+  EXPECT_EQ(failed.status, 57);
+  Outcome committed = runOn({}, "5000");
+  EXPECT_EQ(committed.status, 0);
+  EXPECT_EQ(committed.fill, std::string(5000, '0'));
+}
+
+// A fill, then a delete: what the fill wrote reached the disk before the
+// run ended, so none of what was deleted before it is left in the image.
+TEST(BinaryCommit, AFillLeavesNothingOfDeletedDataOnTheDisk) {
+  TempDir scratch;
+  const std::string image = scratch.path() + "/image";
+  const std::string point = scratch.path() + "/mount";
+  std::filesystem::create_directory(point);
+  // Without the file system's own write-back of a file cut to nothing at its
+  // close, only the run's commit puts the fill on the disk.
+  std::string make = "truncate -s 64M " + image + " && mkfs.ext4 -q -F " + image +
+                     " >/dev/null 2>&1 && mount -o loop,noauto_da_alloc " + image + " " + point +
+                     " 2>/dev/null";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot make and mount an ext4 image";
+  const std::string marker = "padout-old-data:";
+  {
+    std::string old;
+    for (int piece = 0; piece < (1 << 20); ++piece) old += marker;
+    std::ofstream(point + "/old") << old;
+  }
+  std::string deleted = "sync && rm " + point + "/old && sync";
+  ASSERT_EQ(std::system(deleted.c_str()), 0);
+  ChildOptions options;
+  options.program = PADOUT_BINARY;
+  // Far from the full drive, where the file system would write back on its
+  // own.
+  options.args = {"/S", "/N:45000000"};
+  options.workingDir = point;
+  options.env["PADOUT_DRIVES"] = std::nullopt;
+  ChildProcess fill(options);
+  EXPECT_EQ(fill.finish(kRunLimit), 0);
+  std::filesystem::remove(point + "/" + fillName);
+  ASSERT_EQ(std::system(("umount " + point).c_str()), 0);
+  std::string disk = fileContent(image);
+  EXPECT_EQ(disk.find(marker), std::string::npos) << "deleted data is left in the image";
+}
+
+// Short of memory for the pieces and the writer thread's stack, every block
+// meets the drive as it comes.
+TEST(BinaryShortOfMemory, EndsAsWhereNothingIsWrittenAhead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own memory does not fit under the limit";
+#endif
+  Outcome small = runOn({"--fail-at", "2000000:ENOSPC"}, "3000000", rlim_t{716800});
+  if (small.status == -2) GTEST_SKIP() << small.output;
+  EXPECT_EQ(small.status, 61);
+  EXPECT_EQ(small.fill.size(), 2000000u);
+  EXPECT_TRUE(allZeros(small.fill));
+}
+
+}  // namespace
+}  // namespace padout::tests
