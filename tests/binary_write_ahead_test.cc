@@ -99,8 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The close writes the data to the drive before it answers; a drive that
-// fails there fails the close.
+// fails there fails the close: the new file's close, and the fill's own.
 TEST(BinaryCommit, AFailureOfTheCommitIsTheClosesFailure) {
+  Outcome atTheFill = runOn({"--fail", "fsync:2:EIO"}, "5000");
+  if (atTheFill.status == -2) GTEST_SKIP() << atTheFill.output;
+  EXPECT_EQ(atTheFill.status, 57);
   Outcome failed = runOn({"--fail", "fsync:*:EIO"}, "5000");
   if (failed.status == -2) GTEST_SKIP() << failed.output;
   EXPECT_EQ(failed.status, 57);
