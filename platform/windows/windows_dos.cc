@@ -64,7 +64,7 @@ void UniqueHandle::reset() {
 struct WindowsDos::OpenFile : ReservableFile {
   UniqueHandle handle;
   int drive = 0;
-  FileKey key;
+  FileId id;
   uint64_t position = 0;
   uint64_t size = 0;
   WriteReserve gathered;
@@ -88,8 +88,8 @@ struct WindowsDos::OpenFile : ReservableFile {
 struct WindowsDos::Target {
   int drive = 0;
   std::wstring path;
-  // The file the drive's start usage leaves out, the fill file.
-  bool leftOutOfUsage = false;
+  // The name in the drive's root, raised.
+  std::string name;
 };
 
 WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
@@ -100,6 +100,7 @@ WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& ve
       vectors_(vectors),
       commandTail_(commandTailOf(arguments)),
       printerPath_(std::move(printer)),
+      usage_(drives_.map()),
       gathering_(gathering) {}
 
 // Nobody is left to be told of a failure here.
@@ -129,8 +130,8 @@ DosAnswer WindowsDos::answerError(DWORD error, int drive, Service service,
   return answerErrorClass(failures_, vectors_, kind, service, drive, valueIfIgnored);
 }
 
-SizedRoom* WindowsDos::sizedRoom(int drive) {
-  return rooms_[drive] ? &*rooms_[drive] : nullptr;
+void WindowsDos::countSize(const OpenFile& file) {
+  if (usage_.isSized(file.drive)) usage_.setSize(file.drive, file.id, file.size);
 }
 
 DosAnswer WindowsDos::locate(std::string_view path, Target& target) {
@@ -148,15 +149,10 @@ DosAnswer WindowsDos::locate(std::string_view path, Target& target) {
   }
   path.remove_prefix(1);
   if (!isPlainName(path)) return fail(dosError::pathNotFound);
-  const MappedDrive* mapped = drives_.mapped(target.drive);
-  if (mapped != nullptr && mapped->size && !rooms_[target.drive]) {
-    rooms_[target.drive].emplace(*mapped->size, mapped->startUsage);
-  }
   // The file system matches names without regard to case; a new file gets
   // the name in capitals.
-  std::string name = raisedLetters(path);
-  target.leftOutOfUsage = mapped != nullptr && name == mapped->usageLeavesOut;
-  target.path = drives_.root(target.drive) + widened(name);
+  target.name = raisedLetters(path);
+  target.path = drives_.root(target.drive) + widened(target.name);
   return DosAnswer::success();
 }
 
@@ -203,12 +199,10 @@ DosAnswer WindowsDos::adopt(const Target& target, UniqueHandle handle, bool writ
   auto file = std::make_unique<OpenFile>();
   file->handle = std::move(handle);
   file->drive = target.drive;
-  file->key = {information.dwVolumeSerialNumber,
-               combined(information.nFileIndexHigh, information.nFileIndexLow)};
+  file->id = {information.dwVolumeSerialNumber,
+              combined(information.nFileIndexHigh, information.nFileIndexLow)};
   file->size = size;
-  if (SizedRoom* room = sizedRoom(target.drive)) {
-    room->opened(file->key, target.leftOutOfUsage ? 0 : found, size);
-  }
+  if (usage_.isSized(target.drive)) usage_.track(target.drive, file->id, target.name, found, size);
   handles_[*slot] = std::move(file);
   return DosAnswer::success(*slot);
 }
@@ -263,8 +257,9 @@ DosAnswer WindowsDos::write(uint16_t handle, const char* data, uint16_t count) {
 }
 
 DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count) {
-  SizedRoom* room = sizedRoom(file.drive);
-  uint64_t limit = room ? room->farthest(file.key) : std::numeric_limits<uint64_t>::max();
+  bool sized = usage_.isSized(file.drive);
+  uint64_t limit = sized ? usage_.farthest(file.drive, file.id)
+                         : std::numeric_limits<uint64_t>::max();
   size_t allowed = limit > file.position ? std::min<uint64_t>(count, limit - file.position) : 0;
   // A block the drive would cut short is never gathered: it meets the disk.
   bool gathering = gathering_ == WriteGathering::on && allowed == count &&
@@ -275,7 +270,7 @@ DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count
   if (gathering && file.gathered.take(file, file.position, data, count, limit)) {
     file.position += count;
     file.size = file.position;
-    if (room) room->resized(file.key, file.size);
+    countSize(file);
     return DosAnswer::success(count);
   }
   if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::write, count);
@@ -287,7 +282,7 @@ DosAnswer WindowsDos::writeDirect(OpenFile& file, const char* data, uint16_t cou
   WriteOutcome outcome = writeAll(file.handle.get(), data, allowed);
   file.position += outcome.written;
   file.size = std::max(file.size, file.position);
-  if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
+  countSize(file);
   if (outcome.error == 0 || isFull(outcome.error)) {
     return DosAnswer::success(static_cast<uint32_t>(outcome.written));
   }
@@ -304,7 +299,7 @@ DWORD WindowsDos::drain(OpenFile& file) {
   file.gathered.drained(outcome.error != 0);
   if (outcome.error != 0) {
     file.position = file.size = start + outcome.written;
-    if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
+    countSize(file);
   }
   return outcome.error;
 }
@@ -331,7 +326,7 @@ DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
   }
   file.size = file.position;
   file.gathered.cutAt(file.size);
-  if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
+  countSize(file);
   return DosAnswer::success(0);
 }
 

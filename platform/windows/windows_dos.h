@@ -17,8 +17,8 @@
 #include "platform/dos.h"
 #include "platform/shared/standard_output.h"
 #include "platform/shared/failure_answers.h"
+#include "platform/shared/sized_drive_usage.h"
 #include "platform/vectors.h"
-#include "platform/windows/sized_room.h"
 #include "platform/windows/win32_errors.h"
 #include "platform/windows/windows_drives.h"
 #include "platform/windows/write_reserve.h"
@@ -96,7 +96,8 @@ class WindowsDos : public Dos {
   DosAnswer writePrinter(const char* data, uint16_t count);
   OpenFile* openFileOf(uint16_t handle);
   std::optional<uint16_t> freeHandle() const;
-  SizedRoom* sizedRoom(int drive);
+  // A file's size as its sized drive counts it.
+  void countSize(const OpenFile& file);
 
   DosAnswer fail(uint16_t code, uint16_t extended = 0) {
     return failures_.fail(code, extended);
@@ -115,7 +116,7 @@ class WindowsDos : public Dos {
   std::optional<std::wstring> printerPath_;
   UniqueHandle printer_;
   std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
-  std::array<std::optional<SizedRoom>, DriveMap::letters> rooms_;
+  SizedDriveUsage usage_;
   FailureAnswers failures_;
   bool breakChecking_ = false;
   WriteGathering gathering_;
