@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/posix/device_information.h"
+#include "platform/posix/write_all.h"
 #include "platform/shared/command_tail.h"
 
 namespace padout::platform::posix {
