@@ -107,7 +107,7 @@ WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& ve
 WindowsDos::~WindowsDos() {
   for (std::unique_ptr<OpenFile>& file : handles_) {
     if (!file) continue;
-    drain(*file);
+    flushGathered(*file);
     file->giveBack();
   }
 }
@@ -225,13 +225,13 @@ DosAnswer WindowsDos::close(uint16_t handle) {
   if (openFileOf(handle) == nullptr) return fail(dosError::invalidHandle);
   // The handle is free before the handler can run, whatever close answers.
   std::unique_ptr<OpenFile> file = std::move(handles_[handle]);
-  DWORD drained = drain(*file);
+  DWORD flushed = flushGathered(*file);
   file->giveBack();
   // A DOS close writes the file's buffers to the disk before it answers.
   DWORD commitError = 0;
-  if (drained == 0 && !FlushFileBuffers(file->handle.get())) commitError = GetLastError();
+  if (flushed == 0 && !FlushFileBuffers(file->handle.get())) commitError = GetLastError();
   BOOL closed = CloseHandle(file->handle.release());
-  if (drained != 0) return answerFailedDrain(drained, file->drive, Drainer::close);
+  if (flushed != 0) return answerFailedFlush(flushed, file->drive, Flusher::close);
   if (commitError != 0) return answerError(commitError, file->drive, Service::other, 0);
   if (!closed) return answerError(GetLastError(), file->drive, Service::other, 0);
   return DosAnswer::success();
@@ -264,8 +264,10 @@ DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count
   // A block the drive would cut short is never gathered: it meets the disk.
   bool gathering = gathering_ == WriteGathering::on && allowed == count &&
                    file.position == file.size && file.gathered.accepting();
-  if (gathering && file.gathered.needsDrain(file.position, count)) {
-    if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::write, count);
+  if (gathering && file.gathered.needsFlush(file.position, count)) {
+    if (DWORD error = flushGathered(file)) {
+      return answerFailedFlush(error, file.drive, Flusher::write, count);
+    }
   }
   if (gathering && file.gathered.take(file, file.position, data, count, limit)) {
     file.position += count;
@@ -273,7 +275,9 @@ DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count
     countSize(file);
     return DosAnswer::success(count);
   }
-  if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::write, count);
+  if (DWORD error = flushGathered(file)) {
+    return answerFailedFlush(error, file.drive, Flusher::write, count);
+  }
   return writeDirect(file, data, count, allowed);
 }
 
@@ -291,12 +295,12 @@ DosAnswer WindowsDos::writeDirect(OpenFile& file, const char* data, uint16_t cou
 
 // The gathered bytes were answered as written: where they could not all be
 // written, the file is counted at what it holds.
-DWORD WindowsDos::drain(OpenFile& file) {
+DWORD WindowsDos::flushGathered(OpenFile& file) {
   std::span<const char> pending = file.gathered.pending();
   if (pending.empty()) return 0;
   uint64_t start = file.position - pending.size();
   WriteOutcome outcome = writeAll(file.handle.get(), pending.data(), pending.size());
-  file.gathered.drained(outcome.error != 0);
+  file.gathered.flushed(outcome.error != 0);
   if (outcome.error != 0) {
     file.position = file.size = start + outcome.written;
     countSize(file);
@@ -304,21 +308,21 @@ DWORD WindowsDos::drain(OpenFile& file) {
   return outcome.error;
 }
 
-// A failed drain is told to the call that made it, which then stores
+// A failed flush is told to the call that made it, which then stores
 // nothing of its own. A full disk cannot strike reserved space; where a
 // file system breaks that promise a write answers a short count, so the
 // program meets the full drive there.
-DosAnswer WindowsDos::answerFailedDrain(DWORD error, int drive, Drainer drainer,
+DosAnswer WindowsDos::answerFailedFlush(DWORD error, int drive, Flusher flusher,
                                         uint16_t count) {
-  if (drainer == Drainer::write && isFull(error)) return DosAnswer::success(0);
+  if (flusher == Flusher::write && isFull(error)) return DosAnswer::success(0);
   std::optional<uint32_t> valueIfIgnored;
-  if (drainer == Drainer::write) valueIfIgnored = count;
-  if (drainer == Drainer::cut || drainer == Drainer::close) valueIfIgnored = 0;
+  if (flusher == Flusher::write) valueIfIgnored = count;
+  if (flusher == Flusher::cut || flusher == Flusher::close) valueIfIgnored = 0;
   return answerError(error, drive, Service::other, valueIfIgnored);
 }
 
 DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
-  if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::cut);
+  if (DWORD error = flushGathered(file)) return answerFailedFlush(error, file.drive, Flusher::cut);
   // A cut that changes nothing is not made: Wine's server writes a byte for
   // it, which a full drive refuses.
   if (file.position != file.size && !SetEndOfFile(file.handle.get())) {
@@ -333,8 +337,8 @@ DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
 DosAnswer WindowsDos::seekEnd(uint16_t handle) {
   OpenFile* file = openFileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
-  if (DWORD error = drain(*file)) {
-    return answerFailedDrain(error, file->drive, Drainer::seekEnd);
+  if (DWORD error = flushGathered(*file)) {
+    return answerFailedFlush(error, file->drive, Flusher::seekEnd);
   }
   LARGE_INTEGER end{};
   if (!SetFilePointerEx(file->handle.get(), LARGE_INTEGER{}, &end, FILE_END)) {

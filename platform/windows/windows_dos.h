@@ -80,7 +80,7 @@ class WindowsDos : public Dos {
  private:
   using Service = FailedService;
   // The call that had to write out what was gathered first.
-  enum class Drainer { write, cut, seekEnd, close };
+  enum class Flusher { write, cut, seekEnd, close };
   struct OpenFile;
   struct Target;
 
@@ -90,8 +90,8 @@ class WindowsDos : public Dos {
   DosAnswer writeFile(OpenFile& file, const char* data, uint16_t count);
   DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, size_t allowed);
   // Writes out what is gathered; the Windows error that stopped it, or 0.
-  DWORD drain(OpenFile& file);
-  DosAnswer answerFailedDrain(DWORD error, int drive, Drainer drainer, uint16_t count = 0);
+  DWORD flushGathered(OpenFile& file);
+  DosAnswer answerFailedFlush(DWORD error, int drive, Flusher flusher, uint16_t count = 0);
   DosAnswer cutAtPosition(OpenFile& file);
   DosAnswer writePrinter(const char* data, uint16_t count);
   OpenFile* openFileOf(uint16_t handle);
