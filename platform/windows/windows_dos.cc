@@ -95,13 +95,12 @@ struct WindowsDos::Target {
 WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
                        std::vector<std::string> arguments, std::optional<std::wstring> printer,
                        WriteGathering gathering)
-    : drives_(std::move(drives)),
-      output_(output),
+    : HostDosBase(output, gathering),
+      drives_(std::move(drives)),
       vectors_(vectors),
       commandTail_(commandTailOf(arguments)),
       printerPath_(std::move(printer)),
-      usage_(drives_.map()),
-      gathering_(gathering) {}
+      usage_(drives_.map()) {}
 
 // Nobody is left to be told of a failure here.
 WindowsDos::~WindowsDos() {
@@ -237,20 +236,7 @@ DosAnswer WindowsDos::close(uint16_t handle) {
   return DosAnswer::success();
 }
 
-DosAnswer WindowsDos::write(uint16_t handle, const char* data, uint16_t count) {
-  switch (handle) {
-    case stdHandle::output:
-    case stdHandle::error:
-      output_.write(data, count);
-      return DosAnswer::success(count);
-    case stdHandle::printer:
-      return writePrinter(data, count);
-    case stdHandle::input:
-    case stdHandle::aux:
-      return fail(dosError::invalidHandle);
-    default:
-      break;
-  }
+DosAnswer WindowsDos::writeToFile(uint16_t handle, const char* data, uint16_t count) {
   OpenFile* file = openFileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
   return count == 0 ? cutAtPosition(*file) : writeFile(*file, data, count);
@@ -262,8 +248,8 @@ DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count
                          : std::numeric_limits<uint64_t>::max();
   size_t allowed = limit > file.position ? std::min<uint64_t>(count, limit - file.position) : 0;
   // A block the drive would cut short is never gathered: it meets the disk.
-  bool gathering = gathering_ == WriteGathering::on && allowed == count &&
-                   file.position == file.size && file.gathered.accepting();
+  bool gathering =
+      gathers() && allowed == count && file.position == file.size && file.gathered.accepting();
   if (gathering && file.gathered.needsFlush(file.position, count)) {
     if (DWORD error = flushGathered(file)) {
       return answerFailedFlush(error, file.drive, Flusher::write, count);
@@ -308,17 +294,14 @@ DWORD WindowsDos::flushGathered(OpenFile& file) {
   return outcome.error;
 }
 
-// A failed flush is told to the call that made it, which then stores
-// nothing of its own. A full disk cannot strike reserved space; where a
-// file system breaks that promise a write answers a short count, so the
-// program meets the full drive there.
+// A full disk cannot strike reserved space; where a file system breaks that
+// promise, the write that flushed meets the full drive there.
 DosAnswer WindowsDos::answerFailedFlush(DWORD error, int drive, Flusher flusher,
                                         uint16_t count) {
-  if (flusher == Flusher::write && isFull(error)) return DosAnswer::success(0);
-  std::optional<uint32_t> valueIfIgnored;
-  if (flusher == Flusher::write) valueIfIgnored = count;
-  if (flusher == Flusher::cut || flusher == Flusher::close) valueIfIgnored = 0;
-  return answerError(error, drive, Service::other, valueIfIgnored);
+  return answerFlushFailure(flusher, isFull(error), count,
+                            [&](std::optional<uint32_t> valueIfIgnored) {
+                              return answerError(error, drive, Service::other, valueIfIgnored);
+                            });
 }
 
 DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
