@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/posix/background_writer.h"
+#include "platform/posix/write_all.h"
 
 namespace padout::platform::posix {
 
