@@ -3,7 +3,7 @@
 
 #include "common/program_end.h"
 #include "console/console.h"
-#include "errors/break_check.h"
+#include "interrupts/break_check.h"
 #include "platform/host_family.h"
 
 namespace padout {

@@ -4,7 +4,7 @@
 #include "common/program_end.h"
 #include "common/run_settings.h"
 #include "console/console.h"
-#include "errors/break_check.h"
+#include "interrupts/break_check.h"
 #include "platform/dos.h"
 #include "platform/host_family.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/run_error.h"
-#include "errors/machine_state.h"
+#include "interrupts/machine_state.h"
 
 namespace padout {
 

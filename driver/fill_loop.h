@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "errors/break_check.h"
+#include "interrupts/break_check.h"
 #include "fillfile/fill_file.h"
 #include "platform/machine.h"
 

@@ -282,6 +282,49 @@ TEST(StepRuns, AcrossBlocksEndExactlyAsSingleStepsDo) {
   }
 }
 
+// Data the drive took into its cache can find no room only as the close
+// writes it out: the run then ends as where its last block found none.
+TEST(FullDriveAtTheClose, EndsAsWhereTheLastBlockFoundNoRoom) {
+  using platform::memory::ScriptedAnswer;
+  using platform::memory::Service;
+  // The first close is the new file's, right after its create.
+  auto fullAtTheClose = [](MemoryMachine& machine) {
+    machine.script(Service::close, 2, ScriptedAnswer::failure(5, 39));
+  };
+  constexpr int32_t stepsToOverflow = 3000;
+  struct Case {
+    RunCase atTheClose;
+    RunCase atTheLastBlock;
+    size_t filled;  // what the close's drive holds: the whole fill
+  };
+  const Case cases[] = {
+      {{"counted", 1 << 20, 600, 0, fullAtTheClose}, {"counted", 550, 600}, 600},
+      // Only the counter ends an unlimited fill before the drive does, and
+      // the last block is written by the end's close.
+      {{"unlimited", 1 << 20, 0, INT32_MAX - stepsToOverflow, fullAtTheClose},
+       {"unlimited", stepsToOverflow - 1, 0, INT32_MAX - stepsToOverflow},
+       stepsToOverflow},
+  };
+  for (const Case& c : cases) {
+    for (bool redirected : {false, true}) {
+      for (bool quiet : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.atTheClose.what << (redirected ? ", redirected" : "")
+                                        << (quiet ? ", quiet" : ""));
+        RunEnd closing = runCase(c.atTheClose, true, redirected, quiet);
+        RunEnd lastBlock = runCase(c.atTheLastBlock, true, redirected, quiet);
+        EXPECT_NE(closing.status, 0);
+        EXPECT_EQ(closing.status, lastBlock.status);
+        EXPECT_EQ(closing.rows, lastBlock.rows);
+        EXPECT_TRUE(closing.output == lastBlock.output) << "the redirected output differs";
+        EXPECT_EQ(closing.cursorRow, lastBlock.cursorRow);
+        EXPECT_EQ(closing.cursorColumn, lastBlock.cursorColumn);
+        EXPECT_EQ(closing.bells, lastBlock.bells);
+        EXPECT_EQ(closing.file, std::string(c.filled, '0'));
+      }
+    }
+  }
+}
+
 // A signal that arrives in the middle of a run is acted on at the next
 // block at the latest, and the file then holds exactly the count shown.
 TEST(StepRuns, ASignalInTheMiddleOfARunEndsItWithTheFileAtTheCountShown) {

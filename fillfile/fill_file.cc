@@ -36,6 +36,20 @@ uint16_t FillFile::accessErrorNumber() {
                                                     : errorNumber::accessError;
 }
 
+// Data the drive took only into its cache can still find no room when the
+// file settles or is written to the disk: that is the full drive, as a
+// short block is.
+bool FillFile::fullDriveReported() {
+  return dos3OrLater_ && dos_.extendedError() == platform::dosError::diskFull;
+}
+
+// Raised from one place, so the full drive ends a run alike wherever the
+// drive found no room.
+void FillFile::endByFullDrive() {
+  release();
+  raiseError(errorNumber::diskFull);
+}
+
 void FillFile::open(std::string_view path) {
   std::string full = systemPath(path);
   platform::DosAnswer opened =
@@ -104,10 +118,7 @@ void FillFile::judgeWrite(const platform::DosAnswer& answer, uint16_t asked) {
     if (underWay_.what == What::closing) release();
     raiseError(failure);
   }
-  if (answer.value < asked) {
-    release();
-    raiseError(errorNumber::diskFull);
-  }
+  if (answer.value < asked) endByFullDrive();
 }
 
 void FillFile::writeBlock() {
@@ -126,10 +137,12 @@ void FillFile::closeAll() {
   underWay_ = {What::closing, handle_};
   writeBlock();
   if (systemCall([&] { return dos_.seekEnd(handle_); }).failed) {
+    if (fullDriveReported()) endByFullDrive();
     release();
     raiseError(errorNumber::badRecordNumber);
   }
   if (systemCall([&] { return dos_.close(handle_); }).failed) {
+    if (fullDriveReported()) endByFullDrive();
     uint16_t failure = accessErrorNumber();
     release();
     raiseError(failure);

@@ -73,6 +73,8 @@ class FillFile {
   void judgeWrite(const platform::DosAnswer& answer, uint16_t asked);
   // 70 for a sharing or lock violation on DOS 3 and later, else 75.
   uint16_t accessErrorNumber();
+  bool fullDriveReported();
+  [[noreturn]] void endByFullDrive();
   std::string systemPath(std::string_view path);
   void createAndCloseNew(const std::string& path);
   platform::DosAnswer reopenAfterCreate(const std::string& path);

@@ -79,6 +79,8 @@ TEST(FillFileOpen, FailureTables) {
       {"close of the new handle", dos3, Service::close, 1, ScriptedAnswer::failure(5, 5), 75},
       {"close of the new handle: sharing", dos3, Service::close, 1, ScriptedAnswer::failure(5, 32), 70},
       {"close of the new handle: DOS 2", dos2, Service::close, 1, ScriptedAnswer::failure(5, 32), 75},
+      // Nothing of the fill was written yet: no full drive for the run.
+      {"close of the new handle: disk full", dos3, Service::close, 1, ScriptedAnswer::failure(5, 39), 75},
       {"second open: access denied", dos3, Service::open, 2, ScriptedAnswer::failure(5, 33), 70},
       {"second open: file not found", dos3, Service::open, 2, ScriptedAnswer::failure(2), 53},
       {"second open: other", dos3, Service::open, 2, ScriptedAnswer::failure(4), 67},
@@ -206,6 +208,9 @@ TEST(FillFileBlocks, FailureTables) {
       {"short block inside close", true, Service::write, 2, ScriptedAnswer::shortCount(10), 61, false},
       {"move to the end fails", true, Service::seekEnd, 1, ScriptedAnswer::failure(6), 63, false},
       {"close fails", true, Service::close, 1, ScriptedAnswer::failure(5, 32), 70, false},
+      // Data the drive took into its cache finds no room as it is written out.
+      {"move to the end meets the full drive", true, Service::seekEnd, 1, ScriptedAnswer::failure(5, 39), 61, false},
+      {"close meets the full drive", true, Service::close, 1, ScriptedAnswer::failure(5, 39), 61, false},
   };
   for (const WriteFailure& c : cases) {
     SCOPED_TRACE(c.what);

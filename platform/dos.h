@@ -33,6 +33,8 @@ constexpr uint16_t memoryArenaDamaged = 7;
 constexpr uint16_t notEnoughMemory = 8;
 constexpr uint16_t sharingViolation = 32;
 constexpr uint16_t lockViolation = 33;
+// No room left on the disk for what a call had to write (DOS 4 and later).
+constexpr uint16_t diskFull = 39;
 constexpr uint16_t cannotMake = 82;
 // What a call answers after its critical error was failed, or could not be
 // ignored.

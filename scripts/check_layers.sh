@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when an #include runs against the layers:
 #   app -> driver -> parts -> common -> platform interfaces
-# with the parts in the order cmdline -> errors -> console, and fillfile on
-# its own; the hosts and the in-memory machine see only the platform's
+# with the parts in the order cmdline -> errors, interrupts -> console, and
+# fillfile on its own; the hosts and the in-memory machine see only the platform's
 # interfaces, what they share (platform/shared/) and their own directory. Test
 # files (*_test.cc, *_fuzz.cc, tests/, bench/) may reach any layer but app/;
 # the platform's own tests stay below the program too.
@@ -18,7 +18,7 @@ layer_of() {
     *_test.cc | *_fuzz.cc | *_bench.cc | tests/* | bench/*) echo tests ;;
     app/*) echo app ;;
     driver/*) echo driver ;;
-    cmdline/* | errors/* | console/* | fillfile/*) echo "part:${1%%/*}" ;;
+    cmdline/* | errors/* | interrupts/* | console/* | fillfile/*) echo "part:${1%%/*}" ;;
     common/*) echo common ;;
     platform/*/*) echo "platform:$(cut -d/ -f2 <<<"$1")" ;;
     platform/*) echo platform ;;
@@ -37,7 +37,8 @@ allowed() {
     part:*)
       case "$from>$to" in
         "$from>$from" | *">common" | *">platform") return 0 ;;
-        "part:cmdline>part:errors" | "part:cmdline>part:console" | "part:errors>part:console") return 0 ;;
+        "part:cmdline>part:errors" | "part:cmdline>part:interrupts" | "part:cmdline>part:console") return 0 ;;
+        "part:errors>part:console" | "part:interrupts>part:console") return 0 ;;
         *) return 1 ;;
       esac
       ;;

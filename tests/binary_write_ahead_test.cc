@@ -17,6 +17,7 @@
 #include "tests/binary_helpers.h"
 #include "tests/child_process.h"
 #include "tests/faultfs_mount.h"
+#include "tests/pty_screen.h"
 #include "tests/temp_dir.h"
 
 namespace padout::tests {
@@ -98,8 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The close writes the data to the drive before it answers; a drive that
-// fails there fails the close.
+// fails there fails the close: the new file's close, and the fill's own.
 TEST(BinaryCommit, AFailureOfTheCommitIsTheClosesFailure) {
+  Outcome atTheFill = runOn({"--fail", "fsync:2:EIO"}, "5000");
+  if (atTheFill.status == -2) GTEST_SKIP() << atTheFill.output;
+  EXPECT_EQ(atTheFill.status, 57);
   Outcome failed = runOn({"--fail", "fsync:*:EIO"}, "5000");
   if (failed.status == -2) GTEST_SKIP() << failed.output;
   EXPECT_EQ(failed.status, 57);
@@ -107,6 +111,70 @@ TEST(BinaryCommit, AFailureOfTheCommitIsTheClosesFailure) {
   EXPECT_EQ(committed.status, 0);
   EXPECT_EQ(committed.fill, std::string(5000, '0'));
 }
+
+struct ScreenEnd {
+  int status = 0;
+  std::string text;
+  int bells = 0;
+  CursorState cursor;
+};
+
+ScreenEnd screenOn(const std::vector<std::string>& faultfsOptions, const std::string& count) {
+  FaultFsMount drive(PADOUT_FAULTFS, faultfsOptions);
+  if (!drive.available()) return {-2, drive.reason(), 0, {}};
+  PtyOptions options = padoutIn(drive.path());
+  if (!count.empty()) options.args = {"/N:" + count};
+  PtyScreen screen(options);
+  int status = screen.waitExit(kRunLimit);
+  return {status, screen.screenText(), screen.bellCount(), screen.cursor()};
+}
+
+struct FullAtTheCommit {
+  const char* name;
+  const char* error;
+  std::string count;  // empty: an unlimited fill, ended by the capacity
+  int status;
+};
+
+void PrintTo(const FullAtTheCommit& full, std::ostream* out) { *out << full.name; }
+
+class BinaryFullAtTheCommit : public testing::TestWithParam<FullAtTheCommit> {};
+
+// A drive that takes data into its cache and finds no room only as the
+// close writes it out (write-back caches, network file systems) ends the
+// run as a drive that found no room for the last block.
+TEST_P(BinaryFullAtTheCommit, EndsAsTheFullDriveAtABlockWrite) {
+  const FullAtTheCommit& full = GetParam();
+  // The first commit is the new file's, right after its create.
+  std::vector<std::string> atTheCommit{"--fail", std::string("fsync:2:") + full.error};
+  std::vector<std::string> atABlock{"--capacity", full.count.empty() ? "100000" : "4999"};
+  if (full.count.empty()) atTheCommit.insert(atTheCommit.end(), atABlock.begin(), atABlock.end());
+
+  Outcome committing = runOn(atTheCommit, full.count);
+  if (committing.status == -2) GTEST_SKIP() << committing.output;
+  Outcome blockFull = runOn(atABlock, full.count);
+  EXPECT_EQ(committing.status, full.status);
+  EXPECT_EQ(committing.status, blockFull.status);
+  EXPECT_TRUE(committing.output == blockFull.output) << "the output differs";
+  EXPECT_EQ(committing.fill.size(), full.count.empty() ? 100000u : 5000u);
+  EXPECT_TRUE(allZeros(committing.fill));
+
+  ScreenEnd screenCommitting = screenOn(atTheCommit, full.count);
+  ScreenEnd screenBlockFull = screenOn(atABlock, full.count);
+  EXPECT_EQ(screenCommitting.status, full.status);
+  EXPECT_EQ(screenCommitting.text, screenBlockFull.text);
+  EXPECT_EQ(screenCommitting.bells, screenBlockFull.bells);
+  EXPECT_EQ(screenCommitting.cursor.row, screenBlockFull.cursor.row);
+  EXPECT_EQ(screenCommitting.cursor.col, screenBlockFull.cursor.col);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, BinaryFullAtTheCommit,
+    testing::Values(FullAtTheCommit{"CountedNoSpace", "ENOSPC", "5000", 61},
+                    FullAtTheCommit{"CountedTooLarge", "EFBIG", "5000", 61},
+                    FullAtTheCommit{"UnlimitedNoSpace", "ENOSPC", "", 0},
+                    FullAtTheCommit{"UnlimitedTooLarge", "EFBIG", "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A fill, then a delete: what the fill wrote reached the disk before the
 // run ended, so none of what was deleted before it is left in the image.

@@ -103,6 +103,23 @@ TEST_F(WineConsole, CtrlCBreaksTheFillAndAKeyEndsThePrompt) {
   expectModesRestored(screen);
 }
 
+// The break key at the prompt is a request, as a terminal's is: the
+// prompt waits on for a key.
+TEST_F(WineConsole, CtrlCAtThePromptIsNoKey) {
+  auto exited = [](const PtyScreen& screen) { return screen.hasExited(); };
+  PtyScreen screen(padoutOnM({}, "512M"));
+  ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
+  screen.sendKeys("\x03");
+  ASSERT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
+  // Past the moment the prompt discards what was typed before it.
+  EXPECT_FALSE(screen.waitFor(exited, 300ms));
+  screen.sendKeys("\x03");
+  EXPECT_FALSE(screen.waitFor(exited, 1s)) << "the break key answered the prompt";
+  screen.sendKeys("x\r");
+  EXPECT_EQ(screen.waitExit(kRunLimit), 130) << screen.screenText();
+  expectModesRestored(screen);
+}
+
 // Ctrl+S and Ctrl+P are keys only where the terminal hands them over as
 // they are typed.
 TEST_F(WineConsole, CtrlSPausesTheFill) {

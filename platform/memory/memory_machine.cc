@@ -49,9 +49,7 @@ void MemoryMachine::pressKey(int atCheck, KeyEvent event) { keys_.emplace(atChec
 void MemoryMachine::signalAt(int atCheck, int signal) { signals_[atCheck] = signal; }
 
 void MemoryMachine::deliverKey(const KeyEvent& event) {
-  KeyboardHandler* handler = vectors_.keyboardHandler();
-  KeyVerdict verdict = handler ? handler->onKey(event) : KeyVerdict::passOn;
-  if (verdict == KeyVerdict::passOn && event.key == Key::other) typeAhead_.push_back(event);
+  platform::deliverKey(vectors_, event, typeAhead_);
 }
 
 void MemoryMachine::attend() {
@@ -74,7 +72,7 @@ void MemoryMachine::waitForAttention() {
 
 void MemoryMachine::waitForKey() {
   ++keyWaits_;
-  if (!typeAhead_.empty()) typeAhead_.pop_front();
+  if (!typeAhead_.empty()) typeAhead_.pop();
 }
 
 }  // namespace padout::platform::memory

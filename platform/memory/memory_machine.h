@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "platform/machine.h"
 #include "platform/shared/failure_answers.h"
+#include "platform/shared/key_delivery.h"
 #include "platform/shared/vector_table.h"
 
 namespace padout::platform::memory {
@@ -239,7 +239,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
 
   std::multimap<int, KeyEvent> keys_;
   std::map<int, int> signals_;
-  std::deque<KeyEvent> typeAhead_;
+  TypeAhead typeAhead_;
   int checks_ = 0;
   int keyWaits_ = 0;
   uint64_t idleTurns_ = 0;

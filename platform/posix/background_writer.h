@@ -10,18 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/posix/write_all.h"
+
 namespace padout::platform::posix {
-
-struct WriteOutcome {
-  size_t written = 0;
-  int error = 0;  // what stopped it early, 0 when all went
-};
-
-// Writes all of `data` at the descriptor's position, retried on EINTR and
-// partial counts; a write that takes nothing counts as ENOSPC.
-WriteOutcome writeAll(int fd, const char* data, size_t count);
-// The same at `offset`, the descriptor's position left alone.
-WriteOutcome writeAllAt(int fd, const char* data, size_t count, uint64_t offset);
 
 class BackgroundWriter {
  public:

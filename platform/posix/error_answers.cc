@@ -22,6 +22,7 @@ constexpr ErrnoClass errnoClasses[] = {
     {EBADF, ErrorClass::invalidHandle},
     {ENOSPC, ErrorClass::diskFull},
     {EDQUOT, ErrorClass::diskFull},
+    {EFBIG, ErrorClass::diskFull},
     {EROFS, ErrorClass::writeProtected},
     {ENOMEDIUM, ErrorClass::driveGone},
     {ENXIO, ErrorClass::driveGone},

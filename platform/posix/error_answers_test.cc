@@ -23,7 +23,7 @@ TEST(ErrnoClasses, AreTheKindsOfFaultTheProgramTellsApart) {
       {ENXIO, ErrorClass::driveGone},         {ENODEV, ErrorClass::driveGone},
       {ENOTCONN, ErrorClass::driveGone},      {ESHUTDOWN, ErrorClass::driveGone},
       {EMEDIUMTYPE, ErrorClass::unknownMedia}, {EIO, ErrorClass::deviceError},
-      {ELOOP, ErrorClass::accessDenied},
+      {EFBIG, ErrorClass::diskFull},          {ELOOP, ErrorClass::accessDenied},
   };
   for (const Case& c : cases) EXPECT_EQ(classOfErrno(c.error), c.kind) << "errno " << c.error;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/posix/device_information.h"
+#include "platform/posix/write_all.h"
 #include "platform/shared/command_tail.h"
 
 namespace padout::platform::posix {
@@ -61,15 +62,14 @@ Hold holdExclusively(int fd) {
 HostDos::HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
                  std::vector<std::string> arguments, WriteGathering gathering,
                  std::optional<DriveDirectories> directories)
-    : drives_(std::move(drives)),
+    : HostDosBase(output, gathering),
+      drives_(std::move(drives)),
       directories_(directories ? std::move(*directories) : DriveDirectories(drives_)),
-      output_(output),
       answers_(vectors),
       paths_(drives_, directories_, currentDriveNumber, answers_),
       usage_(drives_),
       printer_(std::getenv("PADOUT_PRINTER")),
-      commandTail_(commandTailOf(arguments)),
-      gathering_(gathering) {}
+      commandTail_(commandTailOf(arguments)) {}
 
 DosAnswer HostDos::open(std::string_view path, uint8_t access) {
   switch (access & 0x03) {
@@ -178,32 +178,19 @@ DosAnswer HostDos::close(uint16_t handle) {
   return DosAnswer::success();
 }
 
-DosAnswer HostDos::write(uint16_t handle, const char* data, uint16_t count) {
-  switch (handle) {
-    case stdHandle::output:
-    case stdHandle::error:
-      output_.write(data, count);
-      return DosAnswer::success(count);
-    case stdHandle::printer:
-      return writePrinter(data, count);
-    case stdHandle::input:
-    case stdHandle::aux:
-      return fail(dosError::invalidHandle);
-    default:
-      return count == 0 ? cutAtPosition(handle) : writeFile(handle, data, count);
-  }
+DosAnswer HostDos::writeToFile(uint16_t handle, const char* data, uint16_t count) {
+  return count == 0 ? cutAtPosition(handle) : writeFile(handle, data, count);
 }
 
 DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) {
   OpenFile* file = handles_.fileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
-  if (gathering_ == WriteGathering::on && !usage_.isSized(file->drive) &&
-      file->ahead.takeWritten(data, count)) {
+  if (gathers() && !usage_.isSized(file->drive) && file->ahead.takeWritten(data, count)) {
     return DosAnswer::success(count);
   }
   int drive = file->drive;
   bool sized = usage_.isSized(drive);
-  bool gathering = gathering_ == WriteGathering::on && file->ahead.accepting();
+  bool gathering = gathers() && file->ahead.accepting();
   uint64_t position = 0;
   if (sized || gathering) {
     std::optional<uint64_t> at = positionOf(*file);
@@ -275,17 +262,13 @@ WriteOutcome HostDos::settleAhead(OpenFile& file, int fd) {
 
 // Bytes are answered ahead of the drive only when a wait gave way to a
 // break or a signal, so the run is ending; a failure of theirs, or of the
-// cut that settles the file, is told to the call that settled, which then
-// stores nothing of its own. A critical error enters the handler as a
-// direct write's would; a write meets the full drive as a short count, and
-// a call that cannot answer short fails instead.
+// cut that settles the file, is the flush that failed.
 DosAnswer HostDos::answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
                                      uint16_t count) {
-  if (flusher == Flusher::write && isFull(outcome.error)) return DosAnswer::success(0);
-  std::optional<uint32_t> valueIfIgnored;
-  if (flusher == Flusher::write) valueIfIgnored = count;
-  if (flusher == Flusher::cut || flusher == Flusher::close) valueIfIgnored = 0;
-  return answerError(outcome.error, drive, Service::other, valueIfIgnored);
+  return answerFlushFailure(
+      flusher, isFull(outcome.error), count, [&](std::optional<uint32_t> valueIfIgnored) {
+        return answerError(outcome.error, drive, Service::other, valueIfIgnored);
+      });
 }
 
 DosAnswer HostDos::cutAtPosition(uint16_t handle) {
@@ -342,8 +325,6 @@ DosAnswer HostDos::deviceInformation(uint16_t handle) {
   if (!information) return fail(dosError::invalidHandle);
   return DosAnswer::success(*information);
 }
-
-void HostDos::directConsoleOutput(char character) { output_.directConsoleOutput(character); }
 
 DosAnswer HostDos::resizeProgramBlock(uint16_t paragraphs) {
   return answers_.failures().resizeProgramBlock(paragraphs);

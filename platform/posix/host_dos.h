@@ -21,15 +21,12 @@
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_ahead.h"
 #include "platform/shared/drive_map.h"
+#include "platform/shared/host_dos_base.h"
 #include "platform/vectors.h"
 
 namespace padout::platform::posix {
 
-// Whether a regular file that takes one byte over and over is written ahead
-// of its blocks in large pieces. Off writes each block as it comes.
-enum class WriteGathering { on, off };
-
-class HostDos : public Dos {
+class HostDos final : public HostDosBase {
  public:
   static constexpr uint16_t handleCount = HandleTable::handleCount;
 
@@ -46,12 +43,10 @@ class HostDos : public Dos {
   DosAnswer open(std::string_view path, uint8_t access) override;
   DosAnswer create(std::string_view path, uint16_t attribute) override;
   DosAnswer close(uint16_t handle) override;
-  DosAnswer write(uint16_t handle, const char* data, uint16_t count) override;
   DosAnswer seekEnd(uint16_t handle) override;
   uint16_t extendedError() override { return answers_.failures().extendedError(); }
   void diskReset() override {}
   DosAnswer deviceInformation(uint16_t handle) override;
-  void directConsoleOutput(char character) override;
   bool breakChecking() override { return breakChecking_; }
   void setBreakChecking(bool on) override { breakChecking_ = on; }
   DosAnswer resizeProgramBlock(uint16_t paragraphs) override;
@@ -61,13 +56,11 @@ class HostDos : public Dos {
  private:
   static constexpr uint8_t currentDriveNumber = 2;
 
-  // The call that had to settle what was written ahead first.
-  enum class Flusher { write, cut, seekEnd, close };
-
   DosAnswer openFile(std::string_view path, int flags, bool writing, bool cut = false);
   DosAnswer adopt(Located& located, UniqueFd fd, bool writing, bool cut);
   bool isOwnOutput(FileId file) const;
   bool isMountedOver(int drive, int fd) const;
+  DosAnswer writeToFile(uint16_t handle, const char* data, uint16_t count) override;
   DosAnswer writeFile(uint16_t handle, const char* data, uint16_t count);
   DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, uint64_t position,
                         size_t allowed);
@@ -79,7 +72,7 @@ class HostDos : public Dos {
   WriteOutcome settleAhead(OpenFile& file, int fd);
   DosAnswer answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
                               uint16_t count);
-  DosAnswer writePrinter(const char* data, uint16_t count);
+  DosAnswer writePrinter(const char* data, uint16_t count) override;
   DosAnswer fail(uint16_t code, uint16_t extended = 0) { return answers_.fail(code, extended); }
   DosAnswer answerError(int error, int drive, ErrorAnswers::Service service,
                         std::optional<uint32_t> valueIfIgnored = std::nullopt) {
@@ -88,7 +81,6 @@ class HostDos : public Dos {
 
   DriveMap drives_;
   DriveDirectories directories_;
-  StandardOutput& output_;
   ErrorAnswers answers_;
   PathLookup paths_;
   SizedDriveUsage usage_;
@@ -96,7 +88,6 @@ class HostDos : public Dos {
   HandleTable handles_;
   std::string commandTail_;
   bool breakChecking_ = false;
-  WriteGathering gathering_;
 };
 
 }  // namespace padout::platform::posix

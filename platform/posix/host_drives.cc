@@ -2,11 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/case_mapping.h"
 #include "platform/posix/tree_usage.h"
 
 namespace padout::platform::posix {
@@ -31,11 +29,19 @@ constexpr HostPaths posixPaths{&isAbsolutePath, &joinedPath, &isDirectoryPath};
 // a tree that cannot be read.
 bool isMissing(int openError) { return openError == ENOENT || openError == ENOTDIR; }
 
-[[noreturn]] void rejectUnreadable(int drive, const UnreadableTree& tree) {
-  std::string letter(1, static_cast<char>('A' + drive));
-  throw DriveMapError("PADOUT_DRIVES: drive " + letter + ": cannot read \"" +
-                      shownEscaped(tree.directory) + "\" (" + std::strerror(tree.error) +
-                      "), so its free space is not known");
+std::string describedErrno(int error) { return std::strerror(error); }
+
+// The tree of each drive is read from the descriptor held for it.
+HostTree posixTree(const DriveDirectories& directories) {
+  auto missing = [&directories](int drive, const std::string&) {
+    return directories.fd(drive) < 0 && isMissing(directories.openError(drive));
+  };
+  auto usage = [&directories](int drive, const std::string& root, std::string_view leftOut) {
+    int rootFd = directories.fd(drive);
+    if (rootFd < 0) throw UnreadableTree{root, directories.openError(drive)};
+    return treeUsageAt(rootFd, root, leftOut);
+  };
+  return {missing, usage, &describedErrno};
 }
 
 }  // namespace
@@ -57,60 +63,7 @@ void measureSizedDrives(DriveMap& drives, std::string_view fillFileName) {
 
 void measureSizedDrives(DriveMap& drives, const DriveDirectories& directories,
                         std::string_view fillFileName) {
-  for (int drive = 0; drive < DriveMap::letters; ++drive) {
-    MappedDrive* mapped = drives.find(drive);
-    if (mapped == nullptr || !mapped->size) continue;
-    mapped->usageLeavesOut = raisedLetters(fillFileName);
-    int rootFd = directories.fd(drive);
-    if (rootFd < 0 && isMissing(directories.openError(drive))) continue;
-    try {
-      if (rootFd < 0) throw UnreadableTree{mapped->root, directories.openError(drive)};
-      mapped->startUsage = treeUsageAt(rootFd, mapped->root, fillFileName);
-    } catch (const UnreadableTree& tree) {
-      rejectUnreadable(drive, tree);
-    }
-  }
-}
-
-bool SizedDriveUsage::isSized(int drive) const {
-  const MappedDrive* mapped = drives_.find(drive);
-  return mapped != nullptr && mapped->size;
-}
-
-void SizedDriveUsage::track(int drive, FileId file, const std::string& name,
-                            std::optional<uint64_t> sizeFound, uint64_t size) {
-  auto [tracked, isNew] = files_[drive].try_emplace(file);
-  // The start usage counted what the tree held, the file it leaves out
-  // apart; a drive never measured counted nothing.
-  const std::string& leftOut = drives_.find(drive)->usageLeavesOut;
-  if (isNew && sizeFound && !leftOut.empty() && raisedLetters(name) != leftOut) {
-    tracked->second.inStartUsage = *sizeFound;
-  }
-  tracked->second.size = size;
-}
-
-uint64_t SizedDriveUsage::farthest(int drive, FileId file) {
-  return files_[drive][file].size + roomLeft(drive);
-}
-
-void SizedDriveUsage::grewTo(int drive, FileId file, uint64_t end) {
-  uint64_t& size = files_[drive][file].size;
-  size = std::max(size, end);
-}
-
-void SizedDriveUsage::setSize(int drive, FileId file, uint64_t size) {
-  files_[drive][file].size = size;
-}
-
-uint64_t SizedDriveUsage::roomLeft(int drive) const {
-  const MappedDrive& mapped = *drives_.find(drive);
-  // Files this program changed count at their present size instead.
-  auto used = static_cast<int64_t>(mapped.startUsage);
-  for (const auto& [id, file] : files_[drive]) {
-    used += static_cast<int64_t>(file.size) - static_cast<int64_t>(file.inStartUsage);
-  }
-  uint64_t size = *mapped.size;
-  return used <= 0 ? size : size - std::min(size, static_cast<uint64_t>(used));
+  platform::measureSizedDrives(drives, fillFileName, posixTree(directories));
 }
 
 }  // namespace padout::platform::posix

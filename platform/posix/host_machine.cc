@@ -53,21 +53,6 @@ bool before(const timespec& left, const timespec& right) {
 
 }  // namespace
 
-void TypeAhead::push(char key) {
-  if (count_ == capacity) {
-    first_ = (first_ + 1) % capacity;
-    --count_;
-  }
-  keys_[(first_ + count_++) % capacity] = key;
-}
-
-char TypeAhead::pop() {
-  char key = keys_[first_];
-  first_ = (first_ + 1) % capacity;
-  --count_;
-  return key;
-}
-
 HostMachine::HostMachine(DriveMap drives, std::vector<std::string> arguments,
                          TerminalStreams streams, std::optional<DriveDirectories> directories)
     : signals_(*this),
@@ -173,9 +158,7 @@ void HostMachine::attend() {
 }
 
 void HostMachine::deliverKeys() {
-  for (int breaks = HostSignals::takeBreaks(); breaks > 0; --breaks) {
-    deliver({Key::breakKey, true, false, 0});
-  }
+  deliverBreaks();
   char bytes[64];
   for (size_t count; (count = terminal_.readKeys(bytes, sizeof bytes)) > 0;) {
     for (size_t index = 0; index < count; ++index) {
@@ -194,14 +177,13 @@ void HostMachine::takeHeldKey() {
   }
 }
 
-// The break, pause and echo keys are requests, not keys typed.
+// The interrupt key is a request, seen by the key watcher, not a key.
+void HostMachine::deliverBreaks() {
+  for (int breaks = HostSignals::takeBreaks(); breaks > 0; --breaks) deliver(breakKeyEvent);
+}
+
 bool HostMachine::deliver(const KeyEvent& event) {
-  KeyboardHandler* handler = vectors_.keyboardHandler();
-  KeyVerdict verdict = handler != nullptr ? handler->onKey(event) : KeyVerdict::passOn;
-  bool typed = event.key == Key::other || event.key == Key::insert;
-  if (verdict != KeyVerdict::passOn || !typed) return false;
-  keyboard_.typeAhead().push(event.character);
-  return true;
+  return deliverKey(vectors_, event, keyboard_.typeAhead());
 }
 
 void HostMachine::waitForAttention() {
@@ -232,10 +214,7 @@ void HostMachine::idle(uint32_t turns) {
 // for whoever reads the terminal next.
 bool HostMachine::waitForOneKey() {
   while (HostSignals::terminationSignal() == 0) {
-    // The interrupt key is a request, seen by the key watcher, not a key.
-    for (int breaks = HostSignals::takeBreaks(); breaks > 0; --breaks) {
-      deliver({Key::breakKey, true, false, 0});
-    }
+    deliverBreaks();
     if (!terminal_.keysCanCome()) return false;
     // Continued in the background, the wait goes on without reading keys
     // until the run is in the foreground again.

@@ -3,7 +3,6 @@
 // keyboard events of a PC.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "platform/posix/host_terminal.h"
 #include "platform/shared/host_video.h"
 #include "platform/shared/key_decoder.h"
+#include "platform/shared/key_delivery.h"
 #include "platform/posix/terminal_display.h"
 #include "platform/shared/drive_map.h"
 #include "platform/shared/vector_table.h"
@@ -24,22 +24,6 @@
 namespace padout::platform::posix {
 
 class HostMachine;
-
-// Keys typed and not taken by the keyboard handler, oldest first; the
-// oldest are lost when it overflows.
-class TypeAhead {
- public:
-  static constexpr size_t capacity = 16;
-  bool empty() const { return count_ == 0; }
-  void clear() { count_ = 0; }
-  void push(char key);
-  char pop();
-
- private:
-  std::array<char, capacity> keys_{};
-  size_t first_ = 0;
-  size_t count_ = 0;
-};
 
 class HostKeyboard : public Keyboard {
  public:
@@ -93,6 +77,7 @@ class HostMachine : public Machine, private SignalListener {
   void takeTerminalAgain();
   void deliverKeys();
   void takeHeldKey();
+  void deliverBreaks();
   // True when the key went into the type-ahead.
   bool deliver(const KeyEvent& event);
   // Blocks for one key; false when none can come.

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/background_writer.h"
 #include "platform/posix/host_signals.h"
+#include "platform/posix/write_all.h"
 
 namespace padout::platform::posix {
 

@@ -17,8 +17,6 @@ namespace padout::platform::posix {
 
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
-
 struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };

@@ -7,13 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace padout::platform::posix {
+#include "platform/shared/sized_drive_usage.h"
 
-// The first directory of the tree that could not be read, and why.
-struct UnreadableTree {
-  std::string directory;
-  int error = 0;
-};
+namespace padout::platform::posix {
 
 // Bytes of the regular files in the tree under `root`: each file once,
 // however many names it has; symbolic links not followed; the file in the

@@ -17,6 +17,7 @@
 
 #include "platform/posix/background_writer.h"
 #include "platform/shared/ahead_pieces.h"
+#include "platform/posix/write_all.h"
 
 namespace padout::platform::posix {
 

@@ -41,7 +41,7 @@ DosAnswer answerErrorClass(FailureAnswers& failures, Vectors& vectors, ErrorClas
       if (service == FailedService::create) {
         return failures.fail(dosError::accessDenied, dosError::cannotMake);
       }
-      return failures.fail(dosError::accessDenied);
+      return failures.fail(dosError::accessDenied, dosError::diskFull);
     default:
       return failures.fail(dosError::accessDenied);
   }

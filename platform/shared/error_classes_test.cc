@@ -59,7 +59,7 @@ TEST(ErrorClasses, RefusalsGetTheirFailureCodeAndExtendedError) {
       {ErrorClass::sharingViolation, FailedService::open, 5, 32},
       {ErrorClass::lockViolation, FailedService::other, 5, 33},
       {ErrorClass::diskFull, FailedService::create, 5, 82},
-      {ErrorClass::diskFull, FailedService::other, 5, 5},
+      {ErrorClass::diskFull, FailedService::other, 5, 39},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/shared/key_delivery.h"
+
 namespace padout::platform {
 
 namespace {
 
 constexpr char escape = 0x1b;
-constexpr char pauseByte = 0x13;        // Ctrl+S
-constexpr char printerEchoByte = 0x10;  // Ctrl+P
 // Longer than any key a terminal sends: something else, taken as one key.
 constexpr size_t longestSequence = 32;
 
@@ -144,11 +144,7 @@ KeyEvent KeyDecoder::classify(const std::string& bytes) const {
   for (const KnownKeySequence& sequence : known_) {
     if (sequence.bytes == bytes) return KeyEvent{sequence.key, false, false, 0};
   }
-  if (bytes.size() == 1) {
-    if (bytes[0] == pauseByte) return KeyEvent{Key::numLock, true, false, 0};
-    if (bytes[0] == printerEchoByte) return KeyEvent{Key::printScreen, true, false, 0};
-    return KeyEvent{Key::other, false, false, bytes[0]};
-  }
+  if (bytes.size() == 1) return characterKey(bytes[0]);
   KeyEvent event{Key::other, false, false, 0};
   if (bytes[0] != escape) return event;
   bool altPrefix = bytes[1] == escape;

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/shared/key_delivery.h"
+
 namespace padout::platform::windows {
 
 namespace {
+
+constexpr wchar_t breakCharacter = 0x03;  // Ctrl+C
 
 bool isConsole(HANDLE handle) {
   DWORD mode = 0;
@@ -24,6 +28,18 @@ bool isModifier(WORD virtualKey) {
 }
 
 }  // namespace
+
+KeyEvent pcKeyOf(const ConsoleKey& key) {
+  bool ctrl = (key.controlState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  bool alt = (key.controlState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  if (key.character == breakCharacter) return breakKeyEvent;
+  if (key.character == 0 && key.virtualKey == VK_INSERT) return KeyEvent{Key::insert, ctrl, alt, 0};
+  // A character beyond ASCII is a whole key with no one byte of its own, as
+  // a terminal's UTF-8 is.
+  KeyEvent event = characterKey(key.character < 0x80 ? static_cast<char>(key.character) : 0);
+  if (event.key == Key::other) event.alt = alt;
+  return event;
+}
 
 WindowsConsole::WindowsConsole(HANDLE input, HANDLE output) {
   findDisplay(output);
@@ -85,21 +101,20 @@ size_t WindowsConsole::readKeys(ConsoleKey* keys, size_t size) {
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
     if (!key.bKeyDown || (key.uChar.UnicodeChar == 0 && isModifier(key.wVirtualKeyCode))) continue;
     for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1) && count < size; ++repeat) {
-      keys[count++] = {key.uChar.UnicodeChar};
+      keys[count++] = {key.uChar.UnicodeChar, key.wVirtualKeyCode, key.dwControlKeyState};
     }
   }
   return count;
 }
 
 bool WindowsConsole::breakKeyWaiting() const {
-  constexpr wchar_t breakKey = 0x03;
   INPUT_RECORD records[64];
   DWORD read = 0;
   if (!keysOpen() || !PeekConsoleInputW(keys_, records, std::size(records), &read)) return false;
   for (DWORD index = 0; index < read; ++index) {
     const INPUT_RECORD& record = records[index];
     if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-        record.Event.KeyEvent.uChar.UnicodeChar == breakKey) {
+        record.Event.KeyEvent.uChar.UnicodeChar == breakCharacter) {
       return true;
     }
   }

@@ -9,15 +9,22 @@
 #include <optional>
 #include <string>
 
+#include "platform/vectors.h"
 #include "platform/video.h"
 
 namespace padout::platform::windows {
 
-// A key as the console gives it; 0 for keys without a character that
-// still count as a key pressed (arrows, function keys).
+// A key as the console gives it; character 0 for keys without one that
+// still count as a key pressed (arrows, function keys, Insert).
 struct ConsoleKey {
   wchar_t character = 0;
+  WORD virtualKey = 0;
+  DWORD controlState = 0;
 };
+
+// The PC key a console key stands for: Ctrl+C is the break key, as the
+// console hands it over in key mode.
+KeyEvent pcKeyOf(const ConsoleKey& key);
 
 class WindowsConsole {
  public:

@@ -40,7 +40,7 @@ void UniqueHandle::reset() {
 struct WindowsDos::OpenFile : ReservableFile {
   UniqueHandle handle;
   int drive = 0;
-  FileKey key;
+  FileId id;
   uint64_t position = 0;
   uint64_t size = 0;
   WriteReserve gathered;
@@ -67,25 +67,25 @@ struct WindowsDos::OpenFile : ReservableFile {
 struct WindowsDos::Target {
   int drive = 0;
   std::wstring path;
-  // The file the drive's start usage leaves out, the fill file.
-  bool leftOutOfUsage = false;
+  // The name in the drive's root, raised.
+  std::string name;
 };
 
 WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
                        std::vector<std::string> arguments, std::optional<std::wstring> printer,
                        WriteGathering gathering)
-    : drives_(std::move(drives)),
-      output_(output),
+    : HostDosBase(output, gathering),
+      drives_(std::move(drives)),
       vectors_(vectors),
       commandTail_(commandTailOf(arguments)),
       printerPath_(std::move(printer)),
-      gathering_(gathering) {}
+      usage_(drives_.map()) {}
 
 // Nobody is left to be told of a failure here.
 WindowsDos::~WindowsDos() {
   for (std::unique_ptr<OpenFile>& file : handles_) {
     if (!file) continue;
-    drain(*file);
+    flushGathered(*file);
     file->giveBack();
   }
 }
@@ -108,8 +108,8 @@ DosAnswer WindowsDos::answerError(DWORD error, int drive, Service service,
   return answerErrorClass(failures_, vectors_, kind, service, drive, valueIfIgnored);
 }
 
-SizedRoom* WindowsDos::sizedRoom(int drive) {
-  return rooms_[drive] ? &*rooms_[drive] : nullptr;
+void WindowsDos::countSize(const OpenFile& file) {
+  if (usage_.isSized(file.drive)) usage_.setSize(file.drive, file.id, file.size);
 }
 
 DosAnswer WindowsDos::locate(std::string_view path, Target& target) {
@@ -127,15 +127,10 @@ DosAnswer WindowsDos::locate(std::string_view path, Target& target) {
   }
   path.remove_prefix(1);
   if (!isPlainName(path)) return fail(dosError::pathNotFound);
-  const MappedDrive* mapped = drives_.mapped(target.drive);
-  if (mapped != nullptr && mapped->size && !rooms_[target.drive]) {
-    rooms_[target.drive].emplace(*mapped->size, mapped->startUsage);
-  }
   // The file system matches names without regard to case; a new file gets
   // the name in capitals.
-  std::string name = raisedLetters(path);
-  target.leftOutOfUsage = mapped != nullptr && name == mapped->usageLeavesOut;
-  target.path = drives_.root(target.drive) + widened(name);
+  target.name = raisedLetters(path);
+  target.path = drives_.root(target.drive) + widened(target.name);
   return DosAnswer::success();
 }
 
@@ -182,12 +177,10 @@ DosAnswer WindowsDos::adopt(const Target& target, UniqueHandle handle, bool writ
   auto file = std::make_unique<OpenFile>();
   file->handle = std::move(handle);
   file->drive = target.drive;
-  file->key = {information.dwVolumeSerialNumber,
-               combined(information.nFileIndexHigh, information.nFileIndexLow)};
+  file->id = {information.dwVolumeSerialNumber,
+              combined(information.nFileIndexHigh, information.nFileIndexLow)};
   file->size = size;
-  if (SizedRoom* room = sizedRoom(target.drive)) {
-    room->opened(file->key, target.leftOutOfUsage ? 0 : found, size);
-  }
+  if (usage_.isSized(target.drive)) usage_.track(target.drive, file->id, target.name, found, size);
   handles_[*slot] = std::move(file);
   return DosAnswer::success(*slot);
 }
@@ -210,63 +203,55 @@ DosAnswer WindowsDos::close(uint16_t handle) {
   if (openFileOf(handle) == nullptr) return fail(dosError::invalidHandle);
   // The handle is free before the handler can run, whatever close answers.
   std::unique_ptr<OpenFile> file = std::move(handles_[handle]);
-  DWORD drained = drain(*file);
+  DWORD flushed = flushGathered(*file);
   file->giveBack();
   // A DOS close writes the file's buffers to the disk before it answers.
   DWORD commitError = 0;
-  if (drained == 0 && !FlushFileBuffers(file->handle.get())) commitError = GetLastError();
+  if (flushed == 0 && !FlushFileBuffers(file->handle.get())) commitError = GetLastError();
   BOOL closed = CloseHandle(file->handle.release());
-  if (drained != 0) return answerFailedDrain(drained, file->drive, Drainer::close);
+  if (flushed != 0) return answerFailedFlush(flushed, file->drive, Flusher::close);
   if (commitError != 0) return answerError(commitError, file->drive, Service::other, 0);
   if (!closed) return answerError(GetLastError(), file->drive, Service::other, 0);
   return DosAnswer::success();
 }
 
-DosAnswer WindowsDos::write(uint16_t handle, const char* data, uint16_t count) {
-  switch (handle) {
-    case stdHandle::output:
-    case stdHandle::error:
-      output_.write(data, count);
-      return DosAnswer::success(count);
-    case stdHandle::printer:
-      return writePrinter(data, count);
-    case stdHandle::input:
-    case stdHandle::aux:
-      return fail(dosError::invalidHandle);
-    default:
-      break;
-  }
+DosAnswer WindowsDos::writeToFile(uint16_t handle, const char* data, uint16_t count) {
   OpenFile* file = openFileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
   return count == 0 ? cutAtPosition(*file) : writeFile(*file, data, count);
 }
 
 DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count) {
-  SizedRoom* room = sizedRoom(file.drive);
-  if (gathering_ == WriteGathering::on && room == nullptr && file.ahead.takeWritten(data, count)) {
+  bool sized = usage_.isSized(file.drive);
+  if (gathers() && !sized && file.ahead.takeWritten(data, count)) {
     file.position = file.size = file.position + count;
     return DosAnswer::success(count);
   }
-  uint64_t limit = room ? room->farthest(file.key) : std::numeric_limits<uint64_t>::max();
+  uint64_t limit = sized ? usage_.farthest(file.drive, file.id)
+                         : std::numeric_limits<uint64_t>::max();
   size_t allowed = limit > file.position ? std::min<uint64_t>(count, limit - file.position) : 0;
   // A block the drive would cut short is never gathered: it meets the disk.
-  bool gathering = gathering_ == WriteGathering::on && allowed == count &&
-                   file.position == file.size && file.gathered.accepting();
-  if (gathering && file.gathered.needsDrain(file.position, count)) {
-    if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::write, count);
+  bool gathering =
+      gathers() && allowed == count && file.position == file.size && file.gathered.accepting();
+  if (gathering && file.gathered.needsFlush(file.position, count)) {
+    if (DWORD error = flushGathered(file)) {
+      return answerFailedFlush(error, file.drive, Flusher::write, count);
+    }
   }
   if (gathering && file.gathered.take(file, file.position, data, count, limit)) {
     file.position += count;
     file.size = file.position;
-    if (room) room->resized(file.key, file.size);
+    countSize(file);
     return DosAnswer::success(count);
   }
   // Where nothing could be reserved, the fill is written ahead instead.
-  if (gathering_ == WriteGathering::on && allowed == count && file.position == file.size &&
+  if (gathers() && allowed == count && file.position == file.size &&
       !file.gathered.accepting()) {
     if (std::optional<DosAnswer> answer = writeAhead(file, data, count, limit)) return *answer;
   }
-  if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::write, count);
+  if (DWORD error = flushGathered(file)) {
+    return answerFailedFlush(error, file.drive, Flusher::write, count);
+  }
   return writeDirect(file, data, count, allowed);
 }
 
@@ -275,12 +260,12 @@ std::optional<DosAnswer> WindowsDos::writeAhead(OpenFile& file, const char* data
   switch (file.ahead.take(file.handle.get(), file.position, data, count, limit)) {
     case WriteAhead::Taken::all:
       file.position = file.size = file.position + count;
-      if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
+      countSize(file);
       return DosAnswer::success(count);
     case WriteAhead::Taken::failed: {
       WriteOutcome met = file.ahead.met();
-      if (DWORD error = drain(file)) {
-        return answerFailedDrain(error, file.drive, Drainer::write, count);
+      if (DWORD error = flushGathered(file)) {
+        return answerFailedFlush(error, file.drive, Flusher::write, count);
       }
       return answerWritten(file, met.written, met.error, count);
     }
@@ -299,14 +284,14 @@ DosAnswer WindowsDos::writeDirect(OpenFile& file, const char* data, uint16_t cou
 DosAnswer WindowsDos::answerWritten(OpenFile& file, size_t written, DWORD error, uint16_t count) {
   file.position += written;
   file.size = std::max(file.size, file.position);
-  if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
+  countSize(file);
   if (error == 0 || isFull(error)) return DosAnswer::success(static_cast<uint32_t>(written));
   return answerError(error, file.drive, Service::other, count);
 }
 
 // The gathered bytes were answered as written: where they could not all be
 // written, the file is counted at what it holds.
-DWORD WindowsDos::drain(OpenFile& file) {
+DWORD WindowsDos::flushGathered(OpenFile& file) {
   if (file.ahead.holding()) {
     if (DWORD error = file.ahead.settle(file.handle.get())) return error;
   }
@@ -314,29 +299,26 @@ DWORD WindowsDos::drain(OpenFile& file) {
   if (pending.empty()) return 0;
   uint64_t start = file.position - pending.size();
   WriteOutcome outcome = writeAll(file.handle.get(), pending.data(), pending.size());
-  file.gathered.drained(outcome.error != 0);
+  file.gathered.flushed(outcome.error != 0);
   if (outcome.error != 0) {
     file.position = file.size = start + outcome.written;
-    if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
+    countSize(file);
   }
   return outcome.error;
 }
 
-// A failed drain is told to the call that made it, which then stores
-// nothing of its own. A full disk cannot strike reserved space; where a
-// file system breaks that promise a write answers a short count, so the
-// program meets the full drive there.
-DosAnswer WindowsDos::answerFailedDrain(DWORD error, int drive, Drainer drainer,
+// A full disk cannot strike reserved space; where a file system breaks that
+// promise, the write that flushed meets the full drive there.
+DosAnswer WindowsDos::answerFailedFlush(DWORD error, int drive, Flusher flusher,
                                         uint16_t count) {
-  if (drainer == Drainer::write && isFull(error)) return DosAnswer::success(0);
-  std::optional<uint32_t> valueIfIgnored;
-  if (drainer == Drainer::write) valueIfIgnored = count;
-  if (drainer == Drainer::cut || drainer == Drainer::close) valueIfIgnored = 0;
-  return answerError(error, drive, Service::other, valueIfIgnored);
+  return answerFlushFailure(flusher, isFull(error), count,
+                            [&](std::optional<uint32_t> valueIfIgnored) {
+                              return answerError(error, drive, Service::other, valueIfIgnored);
+                            });
 }
 
 DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
-  if (DWORD error = drain(file)) return answerFailedDrain(error, file.drive, Drainer::cut);
+  if (DWORD error = flushGathered(file)) return answerFailedFlush(error, file.drive, Flusher::cut);
   // A cut that changes nothing is not made: Wine's server writes a byte for
   // it, which a full drive refuses.
   if (file.position != file.size && !SetEndOfFile(file.handle.get())) {
@@ -345,15 +327,15 @@ DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
   file.size = file.position;
   file.gathered.cutAt(file.size);
   file.ahead.cutAt();
-  if (SizedRoom* room = sizedRoom(file.drive)) room->resized(file.key, file.size);
+  countSize(file);
   return DosAnswer::success(0);
 }
 
 DosAnswer WindowsDos::seekEnd(uint16_t handle) {
   OpenFile* file = openFileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
-  if (DWORD error = drain(*file)) {
-    return answerFailedDrain(error, file->drive, Drainer::seekEnd);
+  if (DWORD error = flushGathered(*file)) {
+    return answerFailedFlush(error, file->drive, Flusher::seekEnd);
   }
   LARGE_INTEGER end{};
   if (!SetFilePointerEx(file->handle.get(), LARGE_INTEGER{}, &end, FILE_END)) {

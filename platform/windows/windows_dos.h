@@ -17,8 +17,9 @@
 #include "platform/dos.h"
 #include "platform/shared/standard_output.h"
 #include "platform/shared/failure_answers.h"
+#include "platform/shared/host_dos_base.h"
+#include "platform/shared/sized_drive_usage.h"
 #include "platform/vectors.h"
-#include "platform/windows/sized_room.h"
 #include "platform/windows/win32_errors.h"
 #include "platform/windows/windows_drives.h"
 #include "platform/windows/write_reserve.h"
@@ -42,9 +43,7 @@ class UniqueHandle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-enum class WriteGathering { on, off };
-
-class WindowsDos : public Dos {
+class WindowsDos final : public HostDosBase {
  public:
   // DOS's default FILES=20: handles 0 to 19, of which 0 to 4 are standard.
   static constexpr uint16_t handleCount = 20;
@@ -63,12 +62,10 @@ class WindowsDos : public Dos {
   DosAnswer open(std::string_view path, uint8_t access) override;
   DosAnswer create(std::string_view path, uint16_t attribute) override;
   DosAnswer close(uint16_t handle) override;
-  DosAnswer write(uint16_t handle, const char* data, uint16_t count) override;
   DosAnswer seekEnd(uint16_t handle) override;
   uint16_t extendedError() override { return failures_.extendedError(); }
   void diskReset() override {}
   DosAnswer deviceInformation(uint16_t handle) override;
-  void directConsoleOutput(char character) override { output_.directConsoleOutput(character); }
   bool breakChecking() override { return breakChecking_; }
   void setBreakChecking(bool on) override { breakChecking_ = on; }
   DosAnswer resizeProgramBlock(uint16_t paragraphs) override {
@@ -79,14 +76,13 @@ class WindowsDos : public Dos {
 
  private:
   using Service = FailedService;
-  // The call that had to write out what was gathered first.
-  enum class Drainer { write, cut, seekEnd, close };
   struct OpenFile;
   struct Target;
 
   DosAnswer openFile(std::string_view path, bool writing, bool create);
   DosAnswer locate(std::string_view path, Target& target);
   DosAnswer adopt(const Target& target, UniqueHandle handle, bool writing, bool cut);
+  DosAnswer writeToFile(uint16_t handle, const char* data, uint16_t count) override;
   DosAnswer writeFile(OpenFile& file, const char* data, uint16_t count);
   DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, size_t allowed);
   // The block written ahead, or nothing where the caller writes it itself.
@@ -95,13 +91,14 @@ class WindowsDos : public Dos {
   // A block write that stored `written` bytes, stopped by `error` (0: none).
   DosAnswer answerWritten(OpenFile& file, size_t written, DWORD error, uint16_t count);
   // Writes out what is gathered; the Windows error that stopped it, or 0.
-  DWORD drain(OpenFile& file);
-  DosAnswer answerFailedDrain(DWORD error, int drive, Drainer drainer, uint16_t count = 0);
+  DWORD flushGathered(OpenFile& file);
+  DosAnswer answerFailedFlush(DWORD error, int drive, Flusher flusher, uint16_t count = 0);
   DosAnswer cutAtPosition(OpenFile& file);
-  DosAnswer writePrinter(const char* data, uint16_t count);
+  DosAnswer writePrinter(const char* data, uint16_t count) override;
   OpenFile* openFileOf(uint16_t handle);
   std::optional<uint16_t> freeHandle() const;
-  SizedRoom* sizedRoom(int drive);
+  // A file's size as its sized drive counts it.
+  void countSize(const OpenFile& file);
 
   DosAnswer fail(uint16_t code, uint16_t extended = 0) {
     return failures_.fail(code, extended);
@@ -114,16 +111,14 @@ class WindowsDos : public Dos {
                                std::optional<uint32_t> valueIfIgnored);
 
   WindowsDrives drives_;
-  StandardOutput& output_;
   Vectors& vectors_;
   std::string commandTail_;
   std::optional<std::wstring> printerPath_;
   UniqueHandle printer_;
   std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
-  std::array<std::optional<SizedRoom>, DriveMap::letters> rooms_;
+  SizedDriveUsage usage_;
   FailureAnswers failures_;
   bool breakChecking_ = false;
-  WriteGathering gathering_;
 };
 
 }  // namespace padout::platform::windows

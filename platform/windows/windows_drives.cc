@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/case_mapping.h"
+#include "platform/shared/sized_drive_usage.h"
 #include "platform/windows/windows_text.h"
 
 namespace padout::platform::windows {
@@ -50,11 +51,6 @@ bool isDirectoryPath(const std::string& path) {
 
 constexpr HostPaths windowsPaths{&isAbsolutePath, &joinedPath, &isDirectoryPath, false, true};
 
-struct UnreadableTree {
-  std::wstring directory;
-  DWORD error;
-};
-
 // Bytes of the plain files in the tree, reparse points neither counted nor
 // followed, the file named `leftOut` (raised) in the root left out.
 uint64_t treeUsage(const std::wstring& directory, const std::string* leftOut) {
@@ -64,7 +60,7 @@ uint64_t treeUsage(const std::wstring& directory, const std::string* leftOut) {
   if (search == INVALID_HANDLE_VALUE) {
     // A drive's root has no "." entry: empty, it has nothing to find.
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return 0;
-    throw UnreadableTree{directory, GetLastError()};
+    throw UnreadableTree{narrowed(directory), static_cast<int>(GetLastError())};
   }
   uint64_t usage = 0;
   do {
@@ -80,16 +76,25 @@ uint64_t treeUsage(const std::wstring& directory, const std::string* leftOut) {
   } while (FindNextFileW(search, &entry));
   DWORD ended = GetLastError();
   FindClose(search);
-  if (ended != ERROR_NO_MORE_FILES) throw UnreadableTree{directory, ended};
+  if (ended != ERROR_NO_MORE_FILES) {
+    throw UnreadableTree{narrowed(directory), static_cast<int>(ended)};
+  }
   return usage;
 }
 
-[[noreturn]] void rejectUnreadable(int drive, const UnreadableTree& tree) {
-  std::string letter(1, static_cast<char>('A' + drive));
-  throw DriveMapError("PADOUT_DRIVES: drive " + letter + ": cannot read \"" +
-                      shownEscaped(narrowed(tree.directory), true) + "\" (error " +
-                      std::to_string(tree.error) + "), so its free space is not known");
+bool isMissing(int, const std::string& root) { return !isDirectoryPath(root); }
+
+uint64_t rootUsage(int, const std::string& root, std::string_view leftOut) {
+  std::string raised(leftOut);
+  return treeUsage(withSeparator(widened(root)), &raised);
 }
+
+// The code round-trips through the int it was kept in.
+std::string describedError(int error) {
+  return "error " + std::to_string(static_cast<DWORD>(error));
+}
+
+const HostTree windowsTree{&isMissing, &rootUsage, &describedError, true};
 
 }  // namespace
 
@@ -98,17 +103,7 @@ uint64_t treeUsage(const std::wstring& directory, const std::string* leftOut) {
 DriveMap drivesFromSetting(const char* padoutDrives, const std::string& startDirectory,
                            std::string_view fillFileName) {
   DriveMap drives = DriveMap::fromSetting(padoutDrives, startDirectory, windowsPaths);
-  for (int drive = 0; drive < DriveMap::letters; ++drive) {
-    MappedDrive* mapped = drives.find(drive);
-    if (mapped == nullptr || !mapped->size) continue;
-    mapped->usageLeavesOut = raisedLetters(fillFileName);
-    if (!isDirectoryPath(mapped->root)) continue;
-    try {
-      mapped->startUsage = treeUsage(withSeparator(widened(mapped->root)), &mapped->usageLeavesOut);
-    } catch (const UnreadableTree& tree) {
-      rejectUnreadable(drive, tree);
-    }
-  }
+  measureSizedDrives(drives, fillFileName, windowsTree);
   return drives;
 }
 

@@ -36,6 +36,7 @@ class WindowsDrives {
   std::wstring root(int drive) const;
   // The drive's mapping, when PADOUT_DRIVES gives one.
   const MappedDrive* mapped(int drive) const { return map_.find(drive); }
+  const DriveMap& map() const { return map_; }
 
  private:
   DriveMap map_;

@@ -10,9 +10,6 @@ namespace padout::platform::windows {
 
 namespace {
 
-constexpr wchar_t breakKey = 0x03;        // Ctrl+C
-constexpr wchar_t pauseKey = 0x13;        // Ctrl+S
-constexpr wchar_t printerEchoKey = 0x10;  // Ctrl+P
 constexpr auto timePerTurn = std::chrono::nanoseconds(1);
 // How long a closing console waits for the run to end before Windows ends
 // the process itself.
@@ -119,32 +116,24 @@ void WindowsMachine::attend() {
 }
 
 void WindowsMachine::deliverKeys() {
-  for (int breaks = pendingBreaks_.exchange(0); breaks > 0; --breaks) {
-    deliver({Key::breakKey, true, false, 0});
-  }
+  deliverBreaks();
   ConsoleKey keys[64];
   for (size_t count; (count = console_.readKeys(keys, std::size(keys))) > 0;) {
     for (size_t index = 0; index < count; ++index) {
-      wchar_t character = keys[index].character;
-      if (character == breakKey) {
-        givingWay_.store(true);
-        deliver({Key::breakKey, true, false, 0});
-      } else if (character == pauseKey) {
-        deliver({Key::numLock, true, false, 0});
-      } else if (character == printerEchoKey) {
-        deliver({Key::printScreen, true, false, 0});
-      } else {
-        char shown = character < 0x100 ? static_cast<char>(character) : '?';
-        deliver({Key::other, false, false, shown});
-      }
+      KeyEvent event = pcKeyOf(keys[index]);
+      if (event.key == Key::breakKey) givingWay_.store(true);
+      deliver(event);
     }
   }
 }
 
-void WindowsMachine::deliver(const KeyEvent& event) {
-  KeyboardHandler* handler = vectors_.keyboardHandler();
-  KeyVerdict verdict = handler != nullptr ? handler->onKey(event) : KeyVerdict::passOn;
-  if (verdict == KeyVerdict::passOn && event.key == Key::other) keyboard_.typed(event.character);
+// The Ctrl+C events are requests, seen by the key watcher, not keys.
+void WindowsMachine::deliverBreaks() {
+  for (int breaks = pendingBreaks_.exchange(0); breaks > 0; --breaks) deliver(breakKeyEvent);
+}
+
+bool WindowsMachine::deliver(const KeyEvent& event) {
+  return deliverKey(vectors_, event, keyboard_.typeAhead());
 }
 
 void WindowsMachine::waitForAttention() {
@@ -169,13 +158,14 @@ void WindowsMachine::idle(uint32_t turns) {
 
 bool WindowsMachine::waitForOneKey() {
   while (console_.keysOpen() && terminationSignal_.load() == 0) {
-    // Ctrl+C ends the wait as any key does.
-    if (pendingBreaks_.load() > 0) {
-      pendingBreaks_.fetch_sub(1);
-      return true;
-    }
+    deliverBreaks();
+    // One key at a time, so the keys typed after the one taken are left
+    // for whoever reads the console next.
     ConsoleKey key;
-    if (console_.readKeys(&key, 1) == 1) return true;
+    if (console_.readKeys(&key, 1) == 1) {
+      if (deliver(pcKeyOf(key))) return true;
+      continue;
+    }
     console_.awaitKeys(framePeriodMilliseconds);
     display_.drawFrame(video_);
   }
@@ -195,11 +185,6 @@ void WindowsMachine::shutdown() {
   SetConsoleCtrlHandler(&WindowsMachine::onControl, FALSE);
 }
 
-void WindowsKeyboard::typed(char key) {
-  if (typeAhead_.size() == typeAheadSize) typeAhead_.pop_front();
-  typeAhead_.push_back(key);
-}
-
 void WindowsKeyboard::discardTypeAhead() {
   typeAhead_.clear();
   machine_.console_.discardKeys();
@@ -209,10 +194,10 @@ void WindowsKeyboard::discardTypeAhead() {
 void WindowsKeyboard::waitForKey() {
   machine_.bringUpToDate();
   if (!typeAhead_.empty()) {
-    typeAhead_.pop_front();
+    typeAhead_.pop();
     return;
   }
-  machine_.waitForOneKey();
+  if (machine_.waitForOneKey()) typeAhead_.pop();
 }
 
 }  // namespace padout::platform::windows

@@ -7,13 +7,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/shared/host_video.h"
+#include "platform/shared/key_delivery.h"
 #include "platform/machine.h"
 #include "platform/shared/vector_table.h"
 #include "platform/windows/console_display.h"
@@ -28,18 +28,15 @@ class WindowsMachine;
 
 class WindowsKeyboard : public Keyboard {
  public:
-  static constexpr size_t typeAheadSize = 16;
   explicit WindowsKeyboard(WindowsMachine& machine) : machine_(machine) {}
   void discardTypeAhead() override;
   void waitForKey() override;
   bool networkInstalled() override { return false; }
-  // Keys typed and not taken by the keyboard handler; the oldest are lost
-  // when it overflows.
-  void typed(char key);
+  TypeAhead& typeAhead() { return typeAhead_; }
 
  private:
   WindowsMachine& machine_;
-  std::deque<char> typeAhead_;
+  TypeAhead typeAhead_;
 };
 
 class WindowsMachine : public Machine {
@@ -74,7 +71,9 @@ class WindowsMachine : public Machine {
   void frames();
   void bringUpToDate();
   void deliverKeys();
-  void deliver(const KeyEvent& event);
+  void deliverBreaks();
+  // True when the key went into the type-ahead.
+  bool deliver(const KeyEvent& event);
   // Blocks for one key; false when none can come.
   bool waitForOneKey();
 

@@ -4,14 +4,14 @@
 
 namespace padout::platform::windows {
 
-bool WriteReserve::needsDrain(uint64_t end, size_t count) const {
+bool WriteReserve::needsFlush(uint64_t end, size_t count) const {
   if (pending_ == 0) return false;
   return pending_ + count > capacity || (accepting_ && !covers(end, count));
 }
 
 bool WriteReserve::take(ReservableFile& file, uint64_t end, const char* data, size_t count,
                         uint64_t limit) {
-  if (!accepting_ || needsDrain(end, count)) return false;
+  if (!accepting_ || needsFlush(end, count)) return false;
   if (!covers(end, count)) {
     uint64_t wanted = end + chunk;
     // Near the full drive, or where the file system cannot reserve, each
@@ -28,7 +28,7 @@ bool WriteReserve::take(ReservableFile& file, uint64_t end, const char* data, si
   return true;
 }
 
-void WriteReserve::drained(bool failed) {
+void WriteReserve::flushed(bool failed) {
   pending_ = 0;
   if (failed) accepting_ = false;
 }

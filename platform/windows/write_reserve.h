@@ -35,13 +35,13 @@ class WriteReserve {
   // Takes `count` bytes that go at `end`, the file's end, reserving the next
   // chunk first when they lie beyond what is reserved and the reservation
   // stays within `limit`. A reservation needs nothing pending: the caller
-  // writes it out first (`needsDrain`). False: the caller writes the block
+  // writes it out first (`needsFlush`). False: the caller writes the block
   // itself.
   bool take(ReservableFile& file, uint64_t end, const char* data, size_t count, uint64_t limit);
   // Whether `take` would want what is pending written out first.
-  bool needsDrain(uint64_t end, size_t count) const;
+  bool needsFlush(uint64_t end, size_t count) const;
   // What was pending has been written, or lost with the write that failed.
-  void drained(bool failed);
+  void flushed(bool failed);
   // The file was cut at `size` with nothing pending: what was reserved past
   // it may be gone, and reserving may be tried again.
   void cutAt(uint64_t size) {

@@ -25,16 +25,16 @@ TEST(WriteReserve, GathersOnlyInsideWhatTheFileSystemReserved) {
   WriteReserve gathered;
   uint64_t end = 0;
   for (; end + 512 <= WriteReserve::chunk; end += 512) {
-    ASSERT_FALSE(gathered.needsDrain(end, 512));
+    ASSERT_FALSE(gathered.needsFlush(end, 512));
     ASSERT_TRUE(gathered.take(file, end, blockOfZeros.data(), 512, UINT64_MAX)) << end;
   }
   EXPECT_EQ(file.asked, std::vector<uint64_t>{WriteReserve::chunk}) << "one reservation ahead";
   EXPECT_EQ(gathered.pending().size(), WriteReserve::chunk);
   // The next block lies beyond: what is pending goes out before the file
   // system is asked for more.
-  EXPECT_TRUE(gathered.needsDrain(end, 512));
+  EXPECT_TRUE(gathered.needsFlush(end, 512));
   EXPECT_FALSE(gathered.take(file, end, blockOfZeros.data(), 512, UINT64_MAX));
-  gathered.drained(false);
+  gathered.flushed(false);
   EXPECT_TRUE(gathered.take(file, end, blockOfZeros.data(), 512, UINT64_MAX));
   EXPECT_EQ(file.asked.back(), end + WriteReserve::chunk);
 }
@@ -55,11 +55,11 @@ TEST(WriteReserve, NeverReservesPastTheLimitNorGathersWhereReservingFailed) {
   EXPECT_FALSE(refused.take(file, 0, blockOfZeros.data(), 512, UINT64_MAX)) << "for good";
 }
 
-TEST(WriteReserve, AFailedDrainStopsGatheringAndACutLetsItTryAgain) {
+TEST(WriteReserve, AFailedFlushStopsGatheringAndACutLetsItTryAgain) {
   FakeFile file;
   WriteReserve gathered;
   ASSERT_TRUE(gathered.take(file, 0, blockOfZeros.data(), 512, UINT64_MAX));
-  gathered.drained(true);
+  gathered.flushed(true);
   EXPECT_FALSE(gathered.accepting());
   EXPECT_TRUE(gathered.pending().empty());
   gathered.cutAt(0);

@@ -1,4 +1,4 @@
-#include "errors/machine_state.h"
+#include "interrupts/machine_state.h"
 
 #include "common/error_numbers.h"
 #include "common/run_error.h"

@@ -1,4 +1,4 @@
-#include "errors/break_check.h"
+#include "interrupts/break_check.h"
 
 #include "common/exit_status.h"
 

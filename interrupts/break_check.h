@@ -4,7 +4,7 @@
 
 #include "common/program_end.h"
 #include "console/console.h"
-#include "errors/key_watcher.h"
+#include "interrupts/key_watcher.h"
 #include "platform/machine.h"
 
 namespace padout {

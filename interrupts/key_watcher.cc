@@ -1,4 +1,4 @@
-#include "errors/key_watcher.h"
+#include "interrupts/key_watcher.h"
 
 namespace padout {
 

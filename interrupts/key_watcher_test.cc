@@ -1,6 +1,6 @@
 // The key watcher: what each key press requests, and whether the system
 // still sees the key.
-#include "errors/key_watcher.h"
+#include "interrupts/key_watcher.h"
 
 #include <gtest/gtest.h>
 
