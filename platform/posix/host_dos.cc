@@ -12,7 +12,6 @@
 
 #include "platform/posix/device_information.h"
 #include "platform/posix/write_all.h"
-#include "platform/shared/command_tail.h"
 
 namespace padout::platform::posix {
 
@@ -62,14 +61,13 @@ Hold holdExclusively(int fd) {
 HostDos::HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
                  std::vector<std::string> arguments, WriteGathering gathering,
                  std::optional<DriveDirectories> directories)
-    : HostDosBase(output, gathering),
+    : HostDosBase(output, gathering, arguments),
       drives_(std::move(drives)),
       directories_(directories ? std::move(*directories) : DriveDirectories(drives_)),
       answers_(vectors),
       paths_(drives_, directories_, currentDriveNumber, answers_),
       usage_(drives_),
-      printer_(std::getenv("PADOUT_PRINTER")),
-      commandTail_(commandTailOf(arguments)) {}
+      printer_(std::getenv("PADOUT_PRINTER")) {}
 
 DosAnswer HostDos::open(std::string_view path, uint8_t access) {
   switch (access & 0x03) {

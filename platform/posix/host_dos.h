@@ -39,7 +39,6 @@ class HostDos final : public HostDosBase {
   HostDos& operator=(const HostDos&) = delete;
 
   uint8_t currentDrive() override { return currentDriveNumber; }
-  DosVersion version() override { return {5, 0}; }
   DosAnswer open(std::string_view path, uint8_t access) override;
   DosAnswer create(std::string_view path, uint16_t attribute) override;
   DosAnswer close(uint16_t handle) override;
@@ -47,11 +46,8 @@ class HostDos final : public HostDosBase {
   uint16_t extendedError() override { return answers_.failures().extendedError(); }
   void diskReset() override {}
   DosAnswer deviceInformation(uint16_t handle) override;
-  bool breakChecking() override { return breakChecking_; }
-  void setBreakChecking(bool on) override { breakChecking_ = on; }
   DosAnswer resizeProgramBlock(uint16_t paragraphs) override;
   bool dataAreaFits() override { return true; }
-  std::string commandTail() override { return commandTail_; }
 
  private:
   static constexpr uint8_t currentDriveNumber = 2;
@@ -86,8 +82,6 @@ class HostDos final : public HostDosBase {
   SizedDriveUsage usage_;
   HostPrinter printer_;
   HandleTable handles_;
-  std::string commandTail_;
-  bool breakChecking_ = false;
 };
 
 }  // namespace padout::platform::posix

@@ -1,6 +1,12 @@
 #include "platform/shared/host_dos_base.h"
 
+#include "platform/shared/command_tail.h"
+
 namespace padout::platform {
+
+HostDosBase::HostDosBase(StandardOutput& output, WriteGathering gathering,
+                         const std::vector<std::string>& arguments)
+    : output_(output), gathering_(gathering), commandTail_(commandTailOf(arguments)) {}
 
 DosAnswer HostDosBase::write(uint16_t handle, const char* data, uint16_t count) {
   switch (handle) {

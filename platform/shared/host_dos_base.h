@@ -1,10 +1,13 @@
 // What the DOS services of both hosts share: standard output and the
 // printer behind the standard handles, the switch for writing in large
-// pieces, and the answer a call gives when writing those out failed.
+// pieces, the answer a call gives when writing those out failed, and the
+// version, the break flag and the command tail.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/shared/standard_output.h"
@@ -23,14 +26,18 @@ class HostDosBase : public Dos {
   // invalid handles.
   DosAnswer write(uint16_t handle, const char* data, uint16_t count) final;
   void directConsoleOutput(char character) final { output_.directConsoleOutput(character); }
+  DosVersion version() final { return {5, 0}; }
+  bool breakChecking() final { return breakChecking_; }
+  void setBreakChecking(bool on) final { breakChecking_ = on; }
+  std::string commandTail() final { return commandTail_; }
 
  protected:
   // The call that had to write out what was gathered, or settle what was
   // written ahead, first.
   enum class Flusher { write, cut, seekEnd, close };
 
-  HostDosBase(StandardOutput& output, WriteGathering gathering)
-      : output_(output), gathering_(gathering) {}
+  HostDosBase(StandardOutput& output, WriteGathering gathering,
+              const std::vector<std::string>& arguments);
 
   bool gathers() const { return gathering_ == WriteGathering::on; }
 
@@ -57,6 +64,8 @@ class HostDosBase : public Dos {
 
   StandardOutput& output_;
   WriteGathering gathering_;
+  std::string commandTail_;
+  bool breakChecking_ = false;
 };
 
 }  // namespace padout::platform

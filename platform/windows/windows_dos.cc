@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/case_mapping.h"
-#include "platform/shared/command_tail.h"
 #include "platform/shared/dos_names.h"
 #include "platform/windows/windows_text.h"
 #include "platform/windows/write_ahead.h"
@@ -74,10 +73,9 @@ struct WindowsDos::Target {
 WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
                        std::vector<std::string> arguments, std::optional<std::wstring> printer,
                        WriteGathering gathering)
-    : HostDosBase(output, gathering),
+    : HostDosBase(output, gathering, arguments),
       drives_(std::move(drives)),
       vectors_(vectors),
-      commandTail_(commandTailOf(arguments)),
       printerPath_(std::move(printer)),
       usage_(drives_.map()) {}
 

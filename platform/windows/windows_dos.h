@@ -58,7 +58,6 @@ class WindowsDos final : public HostDosBase {
   WindowsDos& operator=(const WindowsDos&) = delete;
 
   uint8_t currentDrive() override { return drives_.currentDrive(); }
-  DosVersion version() override { return {5, 0}; }
   DosAnswer open(std::string_view path, uint8_t access) override;
   DosAnswer create(std::string_view path, uint16_t attribute) override;
   DosAnswer close(uint16_t handle) override;
@@ -66,13 +65,10 @@ class WindowsDos final : public HostDosBase {
   uint16_t extendedError() override { return failures_.extendedError(); }
   void diskReset() override {}
   DosAnswer deviceInformation(uint16_t handle) override;
-  bool breakChecking() override { return breakChecking_; }
-  void setBreakChecking(bool on) override { breakChecking_ = on; }
   DosAnswer resizeProgramBlock(uint16_t paragraphs) override {
     return failures_.resizeProgramBlock(paragraphs);
   }
   bool dataAreaFits() override { return true; }
-  std::string commandTail() override { return commandTail_; }
 
  private:
   using Service = FailedService;
@@ -112,13 +108,11 @@ class WindowsDos final : public HostDosBase {
 
   WindowsDrives drives_;
   Vectors& vectors_;
-  std::string commandTail_;
   std::optional<std::wstring> printerPath_;
   UniqueHandle printer_;
   std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
   SizedDriveUsage usage_;
   FailureAnswers failures_;
-  bool breakChecking_ = false;
 };
 
 }  // namespace padout::platform::windows
