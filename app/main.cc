@@ -75,8 +75,7 @@ int run(std::vector<std::string> arguments) {
   int status = 0;
   {
     // Gone, with every file it held, before a signal may end the process.
-    posix::HostMachine machine(std::move(drives), std::move(arguments), {},
-                               std::move(directories));
+    posix::HostMachine machine(std::move(drives), std::move(arguments), {}, std::move(directories));
     status = padout::wholeRun(machine);
   }
   // A calling shell or script must see the signal, not a program that

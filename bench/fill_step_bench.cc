@@ -30,8 +30,8 @@ void runSteps(benchmark::State& state, bool redirected, bool quiet) {
   for (auto _ : state) {
     int32_t before = fillCount;
     // A turn's run stops where a frame would stop it.
-    fillCount = ProgramProbe::fillSteps(program, fillCount, quiet, "0",
-                                        fillCount + stepsBetweenFrames);
+    fillCount =
+        ProgramProbe::fillSteps(program, fillCount, quiet, "0", fillCount + stepsBetweenFrames);
     steps += fillCount - before;
     if (fillCount > 2000000000) fillCount = 0;
   }

@@ -56,10 +56,8 @@ void expectHelpPage(const MemoryMachine& machine) {
     ASSERT_NE(at, std::string::npos) << option << " in its place on the usage row";
   }
   // Each option at column 5, its explanation from column 14.
-  for (const auto& [number, option] : {std::pair<int, std::string>{5, "/F"},
-                                        {6, "/S"},
-                                        {8, "/D:dd"},
-                                        {9, "/N:nnn"}}) {
+  for (const auto& [number, option] :
+       {std::pair<int, std::string>{5, "/F"}, {6, "/S"}, {8, "/D:dd"}, {9, "/N:nnn"}}) {
     SCOPED_TRACE(number);
     EXPECT_EQ(textColumn(row(number)), 5);
     EXPECT_EQ(row(number).substr(4, option.size() + 1), option + " ");

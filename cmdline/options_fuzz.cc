@@ -18,8 +18,8 @@
 namespace {
 
 using padout::Program;
-using padout::ProgramProbe;
 using padout::ProgramEnd;
+using padout::ProgramProbe;
 using padout::RunError;
 using padout::RunSettings;
 

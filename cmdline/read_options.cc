@@ -35,7 +35,8 @@ void splitPieces(BreakCheck& breakCheck, std::string workingLine, int slashCount
   for (int pieceNumber = 1; pieceNumber <= slashCount; ++pieceNumber) {
     breakCheck();
     std::string piece = takePiece(workingLine);
-    if (pieceNumber >= static_cast<int>(optionSlots.size())) raiseError(errorNumber::subscriptOutOfRange);
+    if (pieceNumber >= static_cast<int>(optionSlots.size()))
+      raiseError(errorNumber::subscriptOutOfRange);
     optionSlots[pieceNumber] = std::move(piece);
   }
 }

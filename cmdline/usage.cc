@@ -26,7 +26,8 @@ Options (any case, separated by single spaces, at most ten "/" in all):
   /?        show the help screen and end
 )";
 
-constexpr std::string_view posixDriveOption = R"(  /D:x      the target drive letter x (default: the current drive, C)
+constexpr std::string_view posixDriveOption =
+    R"(  /D:x      the target drive letter x (default: the current drive, C)
 )";
 
 constexpr std::string_view windowsDriveOption =
@@ -35,7 +36,8 @@ constexpr std::string_view windowsDriveOption =
             M:\ when run in M:\work)
 )";
 
-constexpr std::string_view countOption = R"(  /N:nnn    write nnn characters; nnn may be decimal (1000, 1E6) or
+constexpr std::string_view countOption =
+    R"(  /N:nnn    write nnn characters; nnn may be decimal (1000, 1E6) or
             &Hhex / &Ooctal; 0 means fill until full
 An argument that begins with "-" and a letter, or with "--", is refused
 before anything is touched, unless it is one of the four above, alone.

@@ -18,8 +18,8 @@ bool isConsole(platform::Dos& dos, uint16_t handle) {
   platform::DosAnswer info = dos.deviceInformation(handle);
   if (info.failed) return false;
   bool device = (info.value & platform::deviceBits::isDevice) != 0;
-  bool console = (info.value & (platform::deviceBits::consoleInput |
-                                platform::deviceBits::consoleOutput)) != 0;
+  bool console = (info.value &
+                  (platform::deviceBits::consoleInput | platform::deviceBits::consoleOutput)) != 0;
   return device && console;
 }
 
@@ -28,8 +28,7 @@ std::string_view numberText(int32_t value, char (&digits)[12]) {
   char* end = digits + sizeof digits;
   char* start = end;
   *--start = ' ';
-  uint32_t magnitude =
-      value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   do {
     *--start = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -40,8 +39,7 @@ std::string_view numberText(int32_t value, char (&digits)[12]) {
 
 }  // namespace
 
-Console::Console(platform::Machine& machine)
-    : dos_(machine.dos()), video_(machine.video()) {
+Console::Console(platform::Machine& machine) : dos_(machine.dos()), video_(machine.video()) {
   platform::VideoMode mode = video_.videoMode();
   page_ = mode.page;
   columns_ = mode.columns;
@@ -81,9 +79,7 @@ void Console::syncBiosCursor() {
                                    static_cast<uint8_t>(std::min(column_, columns_) - 1)});
 }
 
-int Console::currentColumn() const {
-  return outputRedirected_ ? outputColumn_ : column_;
-}
+int Console::currentColumn() const { return outputRedirected_ ? outputColumn_ : column_; }
 
 void Console::emitLines(int32_t lines) {
   row_ = replay_.row;
@@ -138,7 +134,8 @@ void Console::clearScreen() {
   useScreen();
   uint8_t lastRow = static_cast<uint8_t>(rows_ - 1);
   uint8_t lastColumn = static_cast<uint8_t>(columns_ - 1);
-  video_.scrollUp(0, platform::normalAttribute, {0, 0, static_cast<uint8_t>(lastRow - 1), lastColumn});
+  video_.scrollUp(0, platform::normalAttribute,
+                  {0, 0, static_cast<uint8_t>(lastRow - 1), lastColumn});
   video_.setCursorPosition(page_, {lastRow, 0});
   video_.writeCharacterAndAttribute(page_, ' ', platform::normalAttribute,
                                     static_cast<uint16_t>(columns_));
@@ -231,7 +228,7 @@ void Console::putText(std::string_view text) {
 void Console::putOnScreen(char character) {
   if (column_ > columns_) endLine();
   cells_[(row_ - 1) * columns_ + (column_ - 1)] = {static_cast<uint8_t>(character),
-                                                  platform::normalAttribute};
+                                                   platform::normalAttribute};
   ++column_;
   if (printerEcho_) echoToPrinter(&character, 1);
 }
@@ -245,8 +242,8 @@ void Console::emitRedirected(std::string_view text) {
       dos_.write(platform::stdHandle::output, "\r\n", 2);
       outputColumn_ = 1;
     }
-    size_t room = text.front() == '\r' ? text.size()
-                                       : static_cast<size_t>(columns_ - outputColumn_ + 1);
+    size_t room =
+        text.front() == '\r' ? text.size() : static_cast<size_t>(columns_ - outputColumn_ + 1);
     std::string_view piece = text.substr(0, std::min(room, text.size()));
     // Refused or short writes are ignored, as DOS ignores them.
     dos_.write(platform::stdHandle::output, piece.data(), static_cast<uint16_t>(piece.size()));

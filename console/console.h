@@ -95,8 +95,8 @@ class Console {
   }
   void emitLines(int32_t lines);
   void progressLineSlow(int row, int column, int32_t count, bool zone, std::string_view text);
-  bool linePlain(int row, int column, std::string_view number, bool zone,
-                 std::string_view text, int& zoneBlanks) const;
+  bool linePlain(int row, int column, std::string_view number, bool zone, std::string_view text,
+                 int& zoneBlanks) const;
   void forgetLine() { replay_.valid = false; }
 
   // The blanks from `before` columns written up to the next zone, or nothing

@@ -153,9 +153,9 @@ TEST(ConsoleLines, LineEndOnRowTwentyFourScrollsAndKeepsTheLastRow) {
 }
 
 TEST(ConsoleCursor, PlaceCursorRange) {
-  const std::tuple<int, int, bool> cases[] = {
-      {25, 1, true}, {24, 80, true}, {1, 1, true}, {26, 1, false},
-      {0, 1, false}, {1, 0, false},  {1, 81, false}};
+  const std::tuple<int, int, bool> cases[] = {{25, 1, true},  {24, 80, true}, {1, 1, true},
+                                              {26, 1, false}, {0, 1, false},  {1, 0, false},
+                                              {1, 81, false}};
   for (const auto& [row, column, valid] : cases) {
     MemoryMachine machine;
     Console console(machine);
@@ -265,8 +265,8 @@ TEST(ConsoleRedirected, ProgressLinesAndBellsByteForByte) {
   fillLine(console, 1);
   console.beep();
   console.beep();
-  EXPECT_EQ(machine.output(), std::string(" 1  bytes\r\n") + " 1" + std::string(12, ' ') +
-                                  "bytes\r\n\a\a");
+  EXPECT_EQ(machine.output(),
+            std::string(" 1  bytes\r\n") + " 1" + std::string(12, ' ') + "bytes\r\n\a\a");
   EXPECT_EQ(machine.rowText(5), std::string(80, ' ')) << "nothing of it reaches the screen";
   EXPECT_EQ(machine.bells(), 0);
 }

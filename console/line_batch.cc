@@ -29,10 +29,14 @@ void patchEach(char* at, ptrdiff_t stride, const char* wanted) {
 
 void patchGroup(char* at, ptrdiff_t stride, const char* wanted, int count) {
   switch (count) {
-    case 0: return;
-    case 1: return patchEach<1>(at, stride, wanted);
-    case 2: return patchEach<2>(at, stride, wanted);
-    case 3: return patchEach<3>(at, stride, wanted);
+    case 0:
+      return;
+    case 1:
+      return patchEach<1>(at, stride, wanted);
+    case 2:
+      return patchEach<2>(at, stride, wanted);
+    case 3:
+      return patchEach<3>(at, stride, wanted);
     default:
       for (int line = 0; line < LineBatch::group; ++line, at += stride) {
         std::memcpy(at, wanted, static_cast<size_t>(count));

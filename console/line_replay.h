@@ -32,8 +32,7 @@ struct LineReplay {
   bool follows(int atRow, int atColumn, int atOutputColumn, int32_t next, bool withZone,
                std::string_view nextText) const {
     return valid && next - 1 == value && atRow == row && atColumn == column &&
-           atOutputColumn == outputColumn && withZone == zone &&
-           nextText.size() == textLength &&
+           atOutputColumn == outputColumn && withZone == zone && nextText.size() == textLength &&
            std::memcmp(nextText.data(), text.data(), textLength) == 0;
   }
 

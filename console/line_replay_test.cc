@@ -75,13 +75,35 @@ TEST(LineReplay, SameCellsCursorAndBytesAsThePlainPath) {
       // Something else between two lines: the next line must not trust
       // what it drew before.
       switch (step % 9) {
-        case 2: twin.both([](Console& c) { c.writeDirect("*"); }); break;
-        case 4: twin.both([](Console& c) { c.placeCursor(5, 9); c.writeText("zz"); }); break;
-        case 5: twin.both([](Console& c) { c.placeCursor(5, 5); c.endLine(); }); break;
-        case 7: twin.both([](Console& c) { c.beep(); c.placeCursor(2, 2); }); break;
-        case 6: twin.line(5, 5, count, false, " bytes"); break;
-        case 8: twin.both([](Console& c) { c.togglePrinterEcho(); }); break;
-        default: break;
+        case 2:
+          twin.both([](Console& c) { c.writeDirect("*"); });
+          break;
+        case 4:
+          twin.both([](Console& c) {
+            c.placeCursor(5, 9);
+            c.writeText("zz");
+          });
+          break;
+        case 5:
+          twin.both([](Console& c) {
+            c.placeCursor(5, 5);
+            c.endLine();
+          });
+          break;
+        case 7:
+          twin.both([](Console& c) {
+            c.beep();
+            c.placeCursor(2, 2);
+          });
+          break;
+        case 6:
+          twin.line(5, 5, count, false, " bytes");
+          break;
+        case 8:
+          twin.both([](Console& c) { c.togglePrinterEcho(); });
+          break;
+        default:
+          break;
       }
       twin.expectSame("after the interruption of step " + std::to_string(step));
     }
@@ -121,16 +143,16 @@ TEST(LineReplay, LinesThatWrapOrScrollTakeThePlainPathEveryTime) {
 TEST(LineBatch, LinesAdvancedTogetherAreTheLinesOneAtATime) {
   struct Piece {
     int32_t lines;
-    bool finish;  // as a run's end would
+    bool finish;          // as a run's end would
     int32_t singles = 1;  // lines one at a time after it
   };
-  const Piece pieces[] = {{1, true},    {7, false},   {2993, false},     {3000, false},
-                          {1, false},   {6000, true}, {512, false},      {12345, true},
+  const Piece pieces[] = {{1, true},    {7, false},   {2993, false},      {3000, false},
+                          {1, false},   {6000, true}, {512, false},       {12345, true},
                           {2999, true}, {1, false},   {9000, true, 3500}, {4000, false}};
   for (bool redirected : {false, true}) {
     for (bool zone : {true, false}) {
-      SCOPED_TRACE(testing::Message() << (redirected ? "redirected" : "screen")
-                                      << (zone ? ", fill" : ", counted"));
+      SCOPED_TRACE(testing::Message()
+                   << (redirected ? "redirected" : "screen") << (zone ? ", fill" : ", counted"));
       std::string_view text = zone ? "bytes" : " bytes";
       Twin twin(redirected);
       twin.both([](Console& c) { c.clearScreen(); });

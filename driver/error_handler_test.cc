@@ -32,8 +32,7 @@ TEST(ErrorHandler, EachRowEndsWithItsMessageBellsAndStatus) {
        },
        61, "", 0},
       {"quiet: no message for any number",
-       [](MemoryMachine& m, Program&) { m.setCommandTail("/S /D:q"); },
-       76, "", 0},
+       [](MemoryMachine& m, Program&) { m.setCommandTail("/S /D:q"); }, 76, "", 0},
       {"71 drive not ready",
        [](MemoryMachine& m, Program&) {
          m.script(Service::open, 1, ScriptedAnswer::criticalError(2));
@@ -45,10 +44,9 @@ TEST(ErrorHandler, EachRowEndsWithItsMessageBellsAndStatus) {
        },
        72, "Media error", 1},
       {"75 read-only fill file",
-       [](MemoryMachine& m, Program&) { m.putFile('C', "FILL$$$$.UP", "").readOnly = true; },
-       75, "Invalid Drive", 1},
-      {"76 no such drive",
-       [](MemoryMachine& m, Program&) { m.setCommandTail("/D:q"); }, 76,
+       [](MemoryMachine& m, Program&) { m.putFile('C', "FILL$$$$.UP", "").readOnly = true; }, 75,
+       "Invalid Drive", 1},
+      {"76 no such drive", [](MemoryMachine& m, Program&) { m.setCommandTail("/D:q"); }, 76,
        "Invalid Drive", 1},
       {"76 drive root missing", [](MemoryMachine& m, Program&) { m.drive('C').rootExists = false; },
        76, "Invalid Drive", 1},

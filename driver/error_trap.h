@@ -19,9 +19,7 @@ struct ErrorTrap {
 
   // Arming again with the same handler changes nothing, `handling` included.
   void arm(Handler armed) { handler = armed; }
-  bool takes(uint16_t code) const {
-    return isErrorNumber(code) && handler != nullptr && !handling;
-  }
+  bool takes(uint16_t code) const { return isErrorNumber(code) && handler != nullptr && !handling; }
 };
 
 }  // namespace padout

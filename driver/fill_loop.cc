@@ -69,8 +69,7 @@ void FillLoop::countedSteps(int32_t byteCount, bool quiet, std::string_view fill
   }
 }
 
-void FillLoop::fillSteps(int32_t& fillCount, int32_t limit, bool quiet,
-                          std::string_view fillChar) {
+void FillLoop::fillSteps(int32_t& fillCount, int32_t limit, bool quiet, std::string_view fillChar) {
   fillStep(fillCount, quiet, fillChar);
   fillCount = runOfSteps(fillCount, limit, quiet, fillChar, true);
 }

@@ -7,16 +7,15 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "interrupts/break_check.h"
 #include "fillfile/fill_file.h"
+#include "interrupts/break_check.h"
 #include "platform/machine.h"
 
 namespace padout {
 
 class FillLoop {
  public:
-  FillLoop(platform::Machine& machine, Console& console, FillFile& fillFile,
-           BreakCheck& breakCheck)
+  FillLoop(platform::Machine& machine, Console& console, FillFile& fillFile, BreakCheck& breakCheck)
       : machine_(machine), console_(console), fillFile_(fillFile), breakCheck_(breakCheck) {}
 
   // Steps 1 to `byteCount`; none when it is below 1.

@@ -10,11 +10,11 @@
 #include "console/console.h"
 #include "driver/error_trap.h"
 #include "driver/fill_loop.h"
+#include "fillfile/critical_error_handler.h"
+#include "fillfile/fill_file.h"
 #include "interrupts/break_check.h"
 #include "interrupts/key_watcher.h"
 #include "interrupts/machine_state.h"
-#include "fillfile/critical_error_handler.h"
-#include "fillfile/fill_file.h"
 #include "platform/machine.h"
 
 namespace padout {

@@ -17,7 +17,6 @@ namespace {
 
 using platform::memory::MemoryMachine;
 
-
 // A redirected line starts at output column 1, whatever the screen cursor.
 std::string redirectedFillLine(int32_t count) {
   std::string line = " " + std::to_string(count) + " ";
@@ -176,7 +175,7 @@ struct RunEnd {
 struct RunCase {
   const char* what;
   uint64_t capacity;
-  int32_t count = 0;  // 0: the unlimited fill
+  int32_t count = 0;       // 0: the unlimited fill
   int32_t countStart = 0;  // where the unlimited fill's count starts
   std::function<void(MemoryMachine&)> arrange = [](MemoryMachine&) {};
 };
@@ -195,8 +194,13 @@ RunEnd runCase(const RunCase& run, bool singleSteps, bool redirected, bool quiet
   ProgramProbe::fillCount(program) = run.countStart;
   int status = program.run();
   const platform::memory::MemoryFile* file = machine.file('C', fillName);
-  RunEnd end{status, file != nullptr ? file->content : "<none>", {}, machine.output(),
-             machine.biosCursor().row, machine.biosCursor().column, machine.trace(),
+  RunEnd end{status,
+             file != nullptr ? file->content : "<none>",
+             {},
+             machine.output(),
+             machine.biosCursor().row,
+             machine.biosCursor().column,
+             machine.trace(),
              machine.bells()};
   for (int row = 1; row <= 25; ++row) end.rows.push_back(machine.rowText(row));
   return end;
@@ -229,9 +233,9 @@ std::string screenFillRow(int64_t count) {
 
 TEST(StepRuns, EndExactlyAsSingleStepsDo) {
   const std::pair<uint64_t, int32_t> cases[] = {
-      {5000, 0},   {150000, 0}, {2000, 1},   {2000, 9},    {2000, 10},  {2000, 99},
-      {2000, 100}, {2000, 511}, {2000, 512}, {2000, 513},  {4000, 1025}, {200000, 100001},
-      {700, 1000},
+      {5000, 0},    {150000, 0},      {2000, 1},   {2000, 9},   {2000, 10},
+      {2000, 99},   {2000, 100},      {2000, 511}, {2000, 512}, {2000, 513},
+      {4000, 1025}, {200000, 100001}, {700, 1000},
   };
   for (bool redirected : {false, true}) {
     for (const auto& [capacity, count] : cases) {
@@ -272,8 +276,8 @@ TEST(StepRuns, AcrossBlocksEndExactlyAsSingleStepsDo) {
   for (const RunCase& run : cases) {
     for (bool redirected : {false, true}) {
       for (bool quiet : {false, true}) {
-        SCOPED_TRACE(testing::Message() << run.what << (redirected ? ", redirected" : "")
-                                        << (quiet ? ", quiet" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << run.what << (redirected ? ", redirected" : "") << (quiet ? ", quiet" : ""));
         RunEnd single = runCase(run, true, redirected, quiet);
         RunEnd together = runCase(run, false, redirected, quiet);
         expectSameEnd(together, single);

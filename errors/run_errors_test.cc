@@ -258,9 +258,8 @@ TEST(FatalReport, CriticalErrorNamesTheCallThatMetIt) {
   };
   // The break ends the fill before a block is full, so the close at the end
   // makes write 1 (the cut), write 2 (the data) and close 1.
-  const Case cases[] = {{"cut", Service::write, 1},
-                        {"data write", Service::write, 2},
-                        {"close", Service::close, 1}};
+  const Case cases[] = {
+      {"cut", Service::write, 1}, {"data write", Service::write, 2}, {"close", Service::close, 1}};
   std::vector<std::string> points;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -424,18 +423,16 @@ struct EndCase {
 
 TEST(MachineState, EveryEndPutsBackTheVectorsAndBreakChecking) {
   const EndCase cases[] = {
-      {"counted fill",
-       [](MemoryMachine& m, Program&) { m.setCommandTail("/N:5"); }, 0},
+      {"counted fill", [](MemoryMachine& m, Program&) { m.setCommandTail("/N:5"); }, 0},
       {"full drive", [](MemoryMachine& m, Program&) { m.drive('C').capacity = 600; }, 0},
-      {"handler's message",
-       [](MemoryMachine& m, Program&) { m.setCommandTail("/D:Q"); }, 76},
+      {"handler's message", [](MemoryMachine& m, Program&) { m.setCommandTail("/D:Q"); }, 76},
       {"critical error",
        [](MemoryMachine& m, Program&) {
          m.script(Service::open, 1, ScriptedAnswer::criticalError(0x02));
        },
        71},
-      {"overflow",
-       [](MemoryMachine&, Program& p) { ProgramProbe::fillCount(p) = 2147483647 - 10; }, 6},
+      {"overflow", [](MemoryMachine&, Program& p) { ProgramProbe::fillCount(p) = 2147483647 - 10; },
+       6},
       {"fatal report",
        [](MemoryMachine& m, Program&) {
          m.drive('C').capacity = 0;

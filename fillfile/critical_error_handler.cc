@@ -14,20 +14,23 @@ namespace failure = platform::criticalCode;
 
 }  // namespace
 
-CriticalErrorHandler::CriticalErrorHandler(platform::Dos& dos, FillFile& fillFile,
-                                           bool dos3OrLater)
+CriticalErrorHandler::CriticalErrorHandler(platform::Dos& dos, FillFile& fillFile, bool dos3OrLater)
     : dos_(dos), fillFile_(fillFile), dos3OrLater_(dos3OrLater) {}
 
-uint16_t CriticalErrorHandler::numberFor(const platform::CriticalError& error,
-                                         bool violation) {
+uint16_t CriticalErrorHandler::numberFor(const platform::CriticalError& error, bool violation) {
   bool disk = error.diskFailure || (error.deviceAttribute & charDeviceIsBlockBit) != 0;
   if (violation) return errorNumber::permissionDenied;
   switch (error.code) {
-    case failure::writeProtected: return errorNumber::permissionDenied;
-    case failure::unknownUnit: return errorNumber::deviceUnavailable;
-    case failure::outOfPaper: return errorNumber::outOfPaper;
-    case failure::writeFault: return errorNumber::deviceFault;
-    default: break;
+    case failure::writeProtected:
+      return errorNumber::permissionDenied;
+    case failure::unknownUnit:
+      return errorNumber::deviceUnavailable;
+    case failure::outOfPaper:
+      return errorNumber::outOfPaper;
+    case failure::writeFault:
+      return errorNumber::deviceFault;
+    default:
+      break;
   }
   if (disk && error.code == failure::notReady) return errorNumber::diskNotReady;
   if (disk && error.code == failure::unknownMedia) return errorNumber::diskMediaError;

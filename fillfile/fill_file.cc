@@ -52,8 +52,7 @@ void FillFile::endByFullDrive() {
 
 void FillFile::open(std::string_view path) {
   std::string full = systemPath(path);
-  platform::DosAnswer opened =
-      systemCall([&] { return dos_.open(full, platform::writeAccess); });
+  platform::DosAnswer opened = systemCall([&] { return dos_.open(full, platform::writeAccess); });
   if (opened.failed) {
     switch (opened.code()) {
       case platform::dosError::fileNotFound:
@@ -97,8 +96,7 @@ void FillFile::createAndCloseNew(const std::string& path) {
 }
 
 platform::DosAnswer FillFile::reopenAfterCreate(const std::string& path) {
-  platform::DosAnswer opened =
-      systemCall([&] { return dos_.open(path, platform::writeAccess); });
+  platform::DosAnswer opened = systemCall([&] { return dos_.open(path, platform::writeAccess); });
   if (!opened.failed) return opened;
   switch (opened.code()) {
     case platform::dosError::accessDenied:

@@ -7,11 +7,10 @@ namespace padout {
 
 void ArithmeticTrap::onArithmeticFault(uint8_t vector) {
   raiseError(vector == platform::vector::divideError ? errorNumber::divisionByZero
-                                                      : errorNumber::overflow);
+                                                     : errorNumber::overflow);
 }
 
-void MachineState::takeOver(platform::Machine& machine,
-                            platform::CriticalErrorHandler& critical,
+void MachineState::takeOver(platform::Machine& machine, platform::CriticalErrorHandler& critical,
                             platform::KeyboardHandler& keyWatcher) {
   platform::Vectors& vectors = machine.vectors();
   divideError_ = vectors.arithmeticHandler(platform::vector::divideError);

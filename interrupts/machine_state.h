@@ -36,8 +36,7 @@ class MachineState {
 
 // The program's 32-bit additions: an overflow enters the overflow interrupt,
 // as the processor's overflow test would.
-inline int32_t addWithOverflowTest(platform::Machine& machine, int32_t value,
-                                   int32_t increment) {
+inline int32_t addWithOverflowTest(platform::Machine& machine, int32_t value, int32_t increment) {
   int32_t sum;
   if (__builtin_add_overflow(value, increment, &sum)) enterOverflowTrap(machine);
   return sum;

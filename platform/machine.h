@@ -23,9 +23,7 @@ class Machine {
 
   // Raised from outside the program's flow: a frame is due, a key or a signal
   // arrived. The break check reads it before every step, so it stays one load.
-  bool attentionPending() const {
-    return attention_.load(std::memory_order_relaxed);
-  }
+  bool attentionPending() const { return attention_.load(std::memory_order_relaxed); }
 
   // Clears the attention flag, brings the display up to date, flushes
   // redirected output and hands waiting key events to the installed keyboard

@@ -8,10 +8,10 @@ namespace padout::platform {
 
 // What DOS's critical-error call (INT 24h) hands its handler.
 struct CriticalError {
-  bool diskFailure = true;      // AH bit 7 clear
-  uint8_t code = 0;             // DI low byte
-  uint16_t deviceAttribute = 0; // the failing device header's attribute word
-  uint8_t drive = 2;            // AL, for disk failures
+  bool diskFailure = true;       // AH bit 7 clear
+  uint8_t code = 0;              // DI low byte
+  uint16_t deviceAttribute = 0;  // the failing device header's attribute word
+  uint8_t drive = 2;             // AL, for disk failures
 };
 
 // The failure codes of a critical error (DI's low byte).

@@ -69,8 +69,8 @@ class Video {
   // 06h: scroll the window up; a line count of 0 blanks it.
   virtual void scrollUp(uint8_t lines, uint8_t attribute, Window window) = 0;
   // 09h: `count` copies at the page's cursor, which does not move.
-  virtual void writeCharacterAndAttribute(uint8_t page, uint8_t character,
-                                          uint8_t attribute, uint16_t count) = 0;
+  virtual void writeCharacterAndAttribute(uint8_t page, uint8_t character, uint8_t attribute,
+                                          uint16_t count) = 0;
   // The page's video memory: rows of `columns` cells, row after row.
   virtual Cell* textPage(uint8_t page) = 0;
 };

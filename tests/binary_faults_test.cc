@@ -51,8 +51,8 @@ TEST_P(BinaryReadOnlyDrive, IsAnErrorAndNothingIsWritten) {
 
   expectEnding(screen, kWriteProtected);
 
-  std::vector<std::filesystem::path> entries{
-      std::filesystem::directory_iterator(source.path()), {}};
+  std::vector<std::filesystem::path> entries{std::filesystem::directory_iterator(source.path()),
+                                             {}};
   EXPECT_EQ(entries.size(), withOldFill ? 1u : 0u);
   if (withOldFill) {
     EXPECT_EQ(fileContent(source.path() + "/" + fillName), kOldContent);
@@ -91,8 +91,11 @@ const FaultCase kFaultCases[] = {
     {"WriteNotConnected", {"--fail-at", "1024:ENOTCONN"}, false, kNotReady, 1024},
     {"CapacityReached", {"--capacity", "100000"}, false, kSilentEnd, 100000},
     // A short count is only a full drive once the rest finds no room.
-    {"ShortWriteThenCapacity", {"--capacity", "50000", "--short-write", "3:100"}, false,
-     kSilentEnd, 50000},
+    {"ShortWriteThenCapacity",
+     {"--capacity", "50000", "--short-write", "3:100"},
+     false,
+     kSilentEnd,
+     50000},
     {"CreateNoMedium", {"--fail", "create:1:ENOMEDIUM"}, false, kNotReady, std::nullopt},
     {"OpenNoMedium", {"--fail", "open:1:ENOMEDIUM"}, true, kNotReady, std::nullopt, true},
 };

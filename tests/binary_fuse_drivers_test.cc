@@ -2,8 +2,8 @@
 // read through on Linux, each on an image file of its own: where nothing
 // can be reserved the fill still reaches the last byte, and a driver that
 // dies mid-run leaves a drive that is not ready.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>

@@ -21,11 +21,11 @@ namespace padout::tests {
 // A bound against a hung run, never a measure of speed.
 inline constexpr auto kRunLimit = std::chrono::seconds(60);
 
-inline bool allZeros(const std::string &content) {
+inline bool allZeros(const std::string& content) {
   return std::all_of(content.begin(), content.end(), [](char c) { return c == '0'; });
 }
 
-inline std::string paddedRow(const std::string &text) {
+inline std::string paddedRow(const std::string& text) {
   std::string row = text;
   row.resize(80, ' ');
   return row;
@@ -42,7 +42,7 @@ inline std::string progressLine(long count, std::size_t column = 1) {
 
 // The binary started in `startDir`, with PADOUT_DRIVES set to `drives` or
 // removed, and no printer.
-inline PtyOptions padoutIn(const std::string &startDir,
+inline PtyOptions padoutIn(const std::string& startDir,
                            std::optional<std::string> drives = std::nullopt) {
   PtyOptions options;
   options.program = PADOUT_BINARY;
@@ -52,16 +52,16 @@ inline PtyOptions padoutIn(const std::string &startDir,
   return options;
 }
 
-inline void expectCursorShownAt(const PtyScreen &screen, int row, int col) {
+inline void expectCursorShownAt(const PtyScreen& screen, int row, int col) {
   CursorState cursor = screen.cursor();
   EXPECT_EQ(cursor.row, row);
   EXPECT_EQ(cursor.col, col);
   EXPECT_TRUE(cursor.visible);
 }
 
-inline void expectModesRestored(const PtyScreen &screen) {
+inline void expectModesRestored(const PtyScreen& screen) {
   termios now = screen.slaveTermios();
-  const termios &before = screen.startTermios();
+  const termios& before = screen.startTermios();
   EXPECT_EQ(now.c_iflag, before.c_iflag);
   EXPECT_EQ(now.c_oflag, before.c_oflag);
   EXPECT_EQ(now.c_lflag, before.c_lflag);

@@ -2,10 +2,10 @@
 // key, the pause key, the printer echo, the signals that end a run, and a
 // shell's job control, resizes and output that nobody reads.
 // The drive is slow, so a fill lasts long enough for a key to arrive.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,14 +39,14 @@ constexpr auto kSteadyFor = 400ms;
 const std::string kKeyPrompt = "Hit any key to return to system";
 
 // The number of digits at `at`, read as a count.
-std::optional<long> countAt(const std::string &text, std::size_t at) {
+std::optional<long> countAt(const std::string& text, std::size_t at) {
   std::size_t end = text.find_first_not_of("0123456789", at);
   if (end == at || end == std::string::npos || end - at > 10) return std::nullopt;
   return std::stol(text.substr(at, end - at));
 }
 
 // The count of the progress line on row 5, when the row holds one.
-std::optional<long> countOnScreen(const PtyScreen &screen) {
+std::optional<long> countOnScreen(const PtyScreen& screen) {
   std::string row = screen.rowText(5);
   std::optional<long> count = countAt(row, 5);
   if (!count) return std::nullopt;
@@ -59,19 +59,19 @@ std::optional<long> countOnScreen(const PtyScreen &screen) {
   return count;
 }
 
-bool countPasses(const PtyScreen &screen, long floor) {
+bool countPasses(const PtyScreen& screen, long floor) {
   std::optional<long> count = countOnScreen(screen);
   return count && *count > floor;
 }
 
-bool exited(const PtyScreen &screen) { return screen.hasExited(); }
+bool exited(const PtyScreen& screen) { return screen.hasExited(); }
 
 // Waits until row 5 has not changed for `kSteadyFor`.
-bool waitUntilCountStands(PtyScreen &screen) {
+bool waitUntilCountStands(PtyScreen& screen) {
   std::string last = screen.rowText(5);
   auto since = PtyScreen::Clock::now();
   return screen.waitFor(
-      [&](const PtyScreen &now) {
+      [&](const PtyScreen& now) {
         std::string row = now.rowText(5);
         if (row != last) {
           last = row;
@@ -84,7 +84,7 @@ bool waitUntilCountStands(PtyScreen &screen) {
 
 class SlowDrive : public testing::Test {
  protected:
-  explicit SlowDrive(const std::vector<std::string> &driveOptions = kSlowDrive)
+  explicit SlowDrive(const std::vector<std::string>& driveOptions = kSlowDrive)
       : drive_(PADOUT_FAULTFS, driveOptions) {}
 
   void SetUp() override {
@@ -95,14 +95,14 @@ class SlowDrive : public testing::Test {
   PtyOptions padoutOnDrive() const { return padoutIn(drive_.path()); }
 
   // Started, and under way with a few blocks written.
-  void startFill(PtyScreen &screen) {
+  void startFill(PtyScreen& screen) {
     ASSERT_TRUE(
-        screen.waitFor([](const PtyScreen &s) { return countPasses(s, 2000); }, kChangeLimit))
+        screen.waitFor([](const PtyScreen& s) { return countPasses(s, 2000); }, kChangeLimit))
         << screen.screenText();
   }
 
   // Started, then paused with Ctrl+S: the count that stands.
-  std::optional<long> startPaused(PtyScreen &screen) {
+  std::optional<long> startPaused(PtyScreen& screen) {
     startFill(screen);
     screen.sendKeys("\x13");
     if (testing::Test::HasFatalFailure() || !waitUntilCountStands(screen)) return std::nullopt;
@@ -111,10 +111,10 @@ class SlowDrive : public testing::Test {
 
   // Ctrl+C, unless it was pressed already, then the key prompt answered:
   // what a break must show and leave.
-  void breakAndAnswer(PtyScreen &screen, bool pressed = false) {
+  void breakAndAnswer(PtyScreen& screen, bool pressed = false) {
     if (!pressed) screen.sendKeys("\x03");
     ASSERT_TRUE(screen.waitFor(
-        [](const PtyScreen &s) { return s.rowText(7) == paddedRow(kKeyPrompt); }, kChangeLimit))
+        [](const PtyScreen& s) { return s.rowText(7) == paddedRow(kKeyPrompt); }, kChangeLimit))
         << screen.screenText();
     EXPECT_EQ(screen.rowText(6), paddedRow("*Break*"));
     std::optional<long> count = countOnScreen(screen);
@@ -136,7 +136,7 @@ class SlowDrive : public testing::Test {
 
   // The prompt discards keys typed before it waits, so a key that comes in
   // that moment is pressed again.
-  static void answerPrompt(PtyScreen &screen) {
+  static void answerPrompt(PtyScreen& screen) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       screen.sendKeys("x");
       if (screen.waitFor(exited, 2s)) return;
@@ -160,7 +160,7 @@ TEST_F(SlowDrive, BreakKeyStopsTheFillAndWaitsForAKey) {
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
 
-bool inKeyMode(const PtyScreen &screen);
+bool inKeyMode(const PtyScreen& screen);
 
 // A drive that takes 60 kB a second, as SD cards and network shares do,
 // with room enough that the fill is written ahead of it.
@@ -174,14 +174,14 @@ class PacedDrive : public SlowDrive {
 
   // How long the screen took to show what `done` waits for, kept in the
   // test's record as `what` in milliseconds.
-  static PtyScreen::Clock::duration timeUntil(
-      PtyScreen &screen, const std::function<bool(const PtyScreen &)> &done,
-      const std::string &what) {
+  static PtyScreen::Clock::duration timeUntil(PtyScreen& screen,
+                                              const std::function<bool(const PtyScreen&)>& done,
+                                              const std::string& what) {
     auto start = PtyScreen::Clock::now();
     if (!screen.waitFor(done, kChangeLimit)) return PtyScreen::Clock::duration::max();
     auto took = PtyScreen::Clock::now() - start;
-    RecordProperty(what, std::to_string(
-                             std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    RecordProperty(
+        what, std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     return took;
   }
 };
@@ -193,7 +193,7 @@ TEST_F(PacedDrive, TheCountMovesAtLeastTwiceASecond) {
     std::optional<long> before = countOnScreen(screen);
     ASSERT_TRUE(before.has_value()) << screen.rowText(5);
     EXPECT_LT(timeUntil(
-                  screen, [&](const PtyScreen &s) { return countPasses(s, *before); },
+                  screen, [&](const PtyScreen& s) { return countPasses(s, *before); },
                   "count_moved_ms_" + std::to_string(second)),
               500ms)
         << "the count stood at " << *before;
@@ -206,7 +206,7 @@ TEST_F(PacedDrive, TheBreakKeyIsAnsweredAtOnce) {
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
   screen.sendKeys("\x03");
   EXPECT_LT(timeUntil(
-                screen, [](const PtyScreen &s) { return s.rowText(6) == paddedRow("*Break*"); },
+                screen, [](const PtyScreen& s) { return s.rowText(6) == paddedRow("*Break*"); },
                 "break_shown_ms"),
             kAnswerWithin);
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen, true));
@@ -216,10 +216,11 @@ TEST_F(PacedDrive, TheStopKeyIsAnsweredAtOnce) {
   PtyScreen screen(padoutOnDrive());
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
   screen.sendKeys("\x1a");
-  EXPECT_LT(timeUntil(screen, [](const PtyScreen &s) { return s.stopped(); }, "stopped_ms"),
+  EXPECT_LT(timeUntil(
+                screen, [](const PtyScreen& s) { return s.stopped(); }, "stopped_ms"),
             kAnswerWithin);
   screen.continueInForeground();
-  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return inKeyMode(s); }, kChangeLimit));
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen& s) { return inKeyMode(s); }, kChangeLimit));
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
 
@@ -230,9 +231,9 @@ TEST_F(PacedDrive, ATerminationSignalEndsTheRunAtOnceWithTheCountShownWritten) {
   screen.sendSignal(SIGTERM);
   ASSERT_EQ(screen.waitExit(kRunLimit), 128 + SIGTERM);
   auto took = PtyScreen::Clock::now() - start;
-  RecordProperty("ended_ms",
-                 std::to_string(
-                     std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  RecordProperty(
+      "ended_ms",
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_LT(took, 500ms);
   std::optional<long> count = countOnScreen(screen);
   ASSERT_TRUE(count.has_value()) << screen.rowText(5);
@@ -246,7 +247,7 @@ TEST_F(SlowDrive, PauseKeyHoldsTheCountUntilAKeyOrBreak) {
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
 
   // Any key ends a pause; so does the break key, which then breaks nothing.
-  for (const char *resume : {"x", "\x03"}) {
+  for (const char* resume : {"x", "\x03"}) {
     SCOPED_TRACE(resume[0] == 'x' ? "resumed by a key" : "resumed by Ctrl+C");
     screen.sendKeys("\x13");
     ASSERT_TRUE(waitUntilCountStands(screen)) << "the count never stood still";
@@ -256,7 +257,7 @@ TEST_F(SlowDrive, PauseKeyHoldsTheCountUntilAKeyOrBreak) {
 
     screen.sendKeys(resume);
     EXPECT_TRUE(
-        screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit))
+        screen.waitFor([&](const PtyScreen& s) { return countPasses(s, *paused); }, kChangeLimit))
         << "the count stayed at " << *paused;
     EXPECT_EQ(screen.rowText(6), std::string(80, ' '));
   }
@@ -270,7 +271,7 @@ std::string printedLine(long count) { return progressLine(count, 5).substr(4) + 
 
 // The count of the first printed line, when every line follows the one
 // before it by one step.
-std::optional<long> firstOfConsecutiveLines(const std::string &printed) {
+std::optional<long> firstOfConsecutiveLines(const std::string& printed) {
   std::optional<long> start = countAt(printed, 1);
   if (!start) return std::nullopt;
   std::size_t at = 0;
@@ -282,7 +283,7 @@ std::optional<long> firstOfConsecutiveLines(const std::string &printed) {
   return start;
 }
 
-std::size_t sizeOf(const std::string &path) {
+std::size_t sizeOf(const std::string& path) {
   std::error_code ignored;
   std::uintmax_t size = std::filesystem::file_size(path, ignored);
   return size == static_cast<std::uintmax_t>(-1) ? 0 : static_cast<std::size_t>(size);
@@ -299,13 +300,13 @@ TEST_F(SlowDrive, PrinterKeyEchoesProgressLinesUntilPressedAgain) {
 
   screen.sendKeys("\x10");
   ASSERT_TRUE(
-      screen.waitFor([&](const PtyScreen &) { return sizeOf(printerPath) > 2000; }, kChangeLimit));
+      screen.waitFor([&](const PtyScreen&) { return sizeOf(printerPath) > 2000; }, kChangeLimit));
   screen.sendKeys("\x10");
   // Stopped: the printer stands still while the count goes on.
   std::size_t printedSize = sizeOf(printerPath);
   auto since = PtyScreen::Clock::now();
   ASSERT_TRUE(screen.waitFor(
-      [&](const PtyScreen &) {
+      [&](const PtyScreen&) {
         if (std::size_t now = sizeOf(printerPath); now != printedSize) {
           printedSize = now;
           since = PtyScreen::Clock::now();
@@ -316,7 +317,7 @@ TEST_F(SlowDrive, PrinterKeyEchoesProgressLinesUntilPressedAgain) {
   std::string printed = fileContent(printerPath);
   std::optional<long> countThen = countOnScreen(screen);
   ASSERT_TRUE(countThen.has_value()) << screen.rowText(5);
-  ASSERT_TRUE(screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *countThen + 2000); },
+  ASSERT_TRUE(screen.waitFor([&](const PtyScreen& s) { return countPasses(s, *countThen + 2000); },
                              kChangeLimit));
   EXPECT_EQ(fileContent(printerPath), printed);
 
@@ -345,21 +346,22 @@ TEST_P(SlowDriveNoPrinter, PrinterKeyEndsInTheFatalReport) {
   PtyScreen screen(options);
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
   screen.sendKeys("\x10");
-  const std::string report =
-      "Device timeout in line No line number in module PADOUT   at address ";
+  const std::string report = "Device timeout in line No line number in module PADOUT   at address ";
   ASSERT_TRUE(screen.waitFor(
-      [&](const PtyScreen &s) { return s.screenText().find(kKeyPrompt) != std::string::npos; },
+      [&](const PtyScreen& s) { return s.screenText().find(kKeyPrompt) != std::string::npos; },
       kChangeLimit))
       << screen.screenText();
   EXPECT_NE(screen.screenText().find(report), std::string::npos) << screen.screenText();
-  EXPECT_EQ(screen.rowText(20).substr(0, 1), "A") << "the message got as far as its first character";
+  EXPECT_EQ(screen.rowText(20).substr(0, 1), "A")
+      << "the message got as far as its first character";
   answerPrompt(screen);
   EXPECT_EQ(screen.waitExit(kRunLimit), 24);
   expectModesRestored(screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(UnsetOrUnread, SlowDriveNoPrinter, testing::Bool(),
-                         [](const auto &info) { return info.param ? "FifoWithNoReader" : "Unset"; });
+INSTANTIATE_TEST_SUITE_P(UnsetOrUnread, SlowDriveNoPrinter, testing::Bool(), [](const auto& info) {
+  return info.param ? "FifoWithNoReader" : "Unset";
+});
 
 TEST_F(SlowDrive, PrinterThatStopsTakingGivesWayToTheBreakKey) {
   TempDir outside;
@@ -383,7 +385,7 @@ struct EndingSignal {
   int exitStatus;
 };
 
-void PrintTo(const EndingSignal &ending, std::ostream *out) { *out << strsignal(ending.signal); }
+void PrintTo(const EndingSignal& ending, std::ostream* out) { *out << strsignal(ending.signal); }
 
 class SlowDriveSignal : public SlowDrive, public testing::WithParamInterface<EndingSignal> {};
 
@@ -395,7 +397,7 @@ TEST_P(SlowDriveSignal, EndsTheRunWithEveryCountedCharacterWritten) {
   options.stdoutFile = outputPath;
   PtyScreen screen(options);
   const std::size_t someLines = 3000 * progressLine(3000).size();
-  ASSERT_TRUE(screen.waitFor([&](const PtyScreen &) { return sizeOf(outputPath) > someLines; },
+  ASSERT_TRUE(screen.waitFor([&](const PtyScreen&) { return sizeOf(outputPath) > someLines; },
                              kChangeLimit));
 
   screen.sendSignal(GetParam().signal);
@@ -422,12 +424,13 @@ TEST_P(SlowDriveSignal, EndsTheRunWithEveryCountedCharacterWritten) {
 INSTANTIATE_TEST_SUITE_P(TermHangupQuit, SlowDriveSignal,
                          testing::Values(EndingSignal{SIGTERM, 143}, EndingSignal{SIGHUP, 129},
                                          EndingSignal{SIGQUIT, 131}),
-                         [](const auto &info) { return sigabbrev_np(info.param.signal); });
+                         [](const auto& info) { return sigabbrev_np(info.param.signal); });
 
 // On the terminal: ended by a signal, the screen shows the last count and
 // the shell's next line comes below "*Break*"; a crash puts the terminal
 // back and dies by its signal.
-class SlowDriveEndOnTerminal : public SlowDrive, public testing::WithParamInterface<EndingSignal> {};
+class SlowDriveEndOnTerminal : public SlowDrive,
+                               public testing::WithParamInterface<EndingSignal> {};
 
 TEST_P(SlowDriveEndOnTerminal, LeavesTheTerminalAsFound) {
   PtyScreen screen(padoutOnDrive());
@@ -454,16 +457,16 @@ INSTANTIATE_TEST_SUITE_P(EndingAndCrashing, SlowDriveEndOnTerminal,
                                          EndingSignal{SIGSEGV, 128 + SIGSEGV},
                                          EndingSignal{SIGBUS, 128 + SIGBUS},
                                          EndingSignal{SIGABRT, 128 + SIGABRT}),
-                         [](const auto &info) { return sigabbrev_np(info.param.signal); });
+                         [](const auto& info) { return sigabbrev_np(info.param.signal); });
 
-bool modesAsFound(const PtyScreen &screen) {
+bool modesAsFound(const PtyScreen& screen) {
   termios now = screen.slaveTermios();
-  const termios &found = screen.startTermios();
+  const termios& found = screen.startTermios();
   return now.c_iflag == found.c_iflag && now.c_lflag == found.c_lflag &&
          std::memcmp(now.c_cc, found.c_cc, sizeof now.c_cc) == 0;
 }
 
-bool inKeyMode(const PtyScreen &screen) {
+bool inKeyMode(const PtyScreen& screen) {
   termios now = screen.slaveTermios();
   return (now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_iflag & IXON) == 0 &&
          (now.c_lflag & ISIG) != 0;
@@ -472,12 +475,12 @@ bool inKeyMode(const PtyScreen &screen) {
 // Standard output a pipe that nobody reads: the run blocks writing it, and
 // still ends at once as the key or signal asks.
 struct Ending {
-  const char *name;
+  const char* name;
   int signal;  // 0: the break key
   int exitStatus;
 };
 
-void PrintTo(const Ending &ending, std::ostream *out) { *out << ending.name; }
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 
 class SlowDriveUnreadPipe : public SlowDrive, public testing::WithParamInterface<Ending> {
  protected:
@@ -488,11 +491,11 @@ class SlowDriveUnreadPipe : public SlowDrive, public testing::WithParamInterface
   }
   // Blocked: the fill file stops growing once the pipe is full. Its size
   // then.
-  std::size_t waitUntilBlocked(PtyScreen &screen) {
+  std::size_t waitUntilBlocked(PtyScreen& screen) {
     std::size_t size = 0;
     auto since = PtyScreen::Clock::now();
     EXPECT_TRUE(screen.waitFor(
-        [&](const PtyScreen &) {
+        [&](const PtyScreen&) {
           if (std::size_t now = sizeOf(fillPath()); now != size) {
             size = now;
             since = PtyScreen::Clock::now();
@@ -508,11 +511,11 @@ TEST_F(SlowDriveUnreadPipe, StopsAndGoesOnWhileBlocked) {
   PtyScreen screen(unreadPipe(padoutOnDrive()));
   waitUntilBlocked(screen);
   screen.sendKeys("\x1a");
-  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return s.stopped(); }, kChangeLimit));
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen& s) { return s.stopped(); }, kChangeLimit));
   expectModesRestored(screen);
   EXPECT_TRUE(screen.cursor().visible);
   screen.continueInForeground();
-  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return inKeyMode(s); }, kChangeLimit));
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen& s) { return inKeyMode(s); }, kChangeLimit));
   screen.sendSignal(SIGTERM);
   EXPECT_EQ(screen.waitExit(2s), 143);
   EXPECT_EQ(screen.killedBy(), SIGTERM);
@@ -542,10 +545,10 @@ INSTANTIATE_TEST_SUITE_P(KeyOrSignal, SlowDriveUnreadPipe,
                          testing::Values(Ending{"BreakKey", 0, 130}, Ending{"Term", SIGTERM, 143},
                                          Ending{"Hangup", SIGHUP, 129},
                                          Ending{"Quit", SIGQUIT, 131}),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto& info) { return info.param.name; });
 
 // Every row but the progress line blank, as the grid holds them.
-bool onlyTheProgressLine(const PtyScreen &screen, int rows) {
+bool onlyTheProgressLine(const PtyScreen& screen, int rows) {
   if (!countOnScreen(screen)) return false;
   for (int row = 1; row <= rows; ++row) {
     if (row != 5 && screen.rowText(row).find_first_not_of(' ') != std::string::npos) return false;
@@ -559,7 +562,7 @@ TEST_F(SlowDrive, StopAndContinueDuringAPauseGiveTheTerminalBackAndTakeItAgain) 
   ASSERT_TRUE(paused.has_value()) << screen.screenText();
 
   screen.sendKeys("\x1a");  // Ctrl+Z
-  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return s.stopped(); }, kChangeLimit));
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen& s) { return s.stopped(); }, kChangeLimit));
   EXPECT_TRUE(modesAsFound(screen));
   expectCursorShownAt(screen, 6, 1);
   // What a shell shows while the job stands.
@@ -567,8 +570,7 @@ TEST_F(SlowDrive, StopAndContinueDuringAPauseGiveTheTerminalBackAndTakeItAgain) 
 
   screen.continueInForeground();
   ASSERT_TRUE(screen.waitFor(
-      [](const PtyScreen &s) { return !s.stopped() && onlyTheProgressLine(s, 25); },
-      kChangeLimit))
+      [](const PtyScreen& s) { return !s.stopped() && onlyTheProgressLine(s, 25); }, kChangeLimit))
       << screen.screenText();
   EXPECT_TRUE(inKeyMode(screen));
   EXPECT_FALSE(screen.cursor().visible);
@@ -577,14 +579,14 @@ TEST_F(SlowDrive, StopAndContinueDuringAPauseGiveTheTerminalBackAndTakeItAgain) 
   // Keys work as before the stop, and nothing is echoed.
   screen.sendKeys("x");
   ASSERT_TRUE(
-      screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
+      screen.waitFor([&](const PtyScreen& s) { return countPasses(s, *paused); }, kChangeLimit));
   screen.sendKeys("\x13");
   ASSERT_TRUE(waitUntilCountStands(screen));
   screen.sendKeys("\x03");  // ends the pause
   std::optional<long> resumed = countOnScreen(screen);
   ASSERT_TRUE(resumed.has_value());
   ASSERT_TRUE(
-      screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *resumed); }, kChangeLimit));
+      screen.waitFor([&](const PtyScreen& s) { return countPasses(s, *resumed); }, kChangeLimit));
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
 
@@ -592,20 +594,20 @@ TEST_F(SlowDrive, StoppedAndSentToTheBackgroundItRunsOnWithoutTouchingTheModes) 
   PtyScreen screen(padoutOnDrive());
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
   screen.sendKeys("\x1a");
-  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return s.stopped(); }, kChangeLimit));
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen& s) { return s.stopped(); }, kChangeLimit));
   std::optional<long> stoppedAt = countOnScreen(screen);
   ASSERT_TRUE(stoppedAt.has_value());
 
   screen.continueInBackground();
   ASSERT_TRUE(screen.waitFor(
-      [&](const PtyScreen &s) { return !s.stopped() && countPasses(s, *stoppedAt + 2000); },
+      [&](const PtyScreen& s) { return !s.stopped() && countPasses(s, *stoppedAt + 2000); },
       kChangeLimit))
       << "a background run draws on";
   EXPECT_TRUE(modesAsFound(screen));
   EXPECT_FALSE(screen.stopped());
 
   screen.continueInForeground();
-  ASSERT_TRUE(screen.waitFor([](const PtyScreen &s) { return inKeyMode(s); }, kChangeLimit));
+  ASSERT_TRUE(screen.waitFor([](const PtyScreen& s) { return inKeyMode(s); }, kChangeLimit));
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
 
@@ -621,44 +623,51 @@ TEST_F(SlowDrive, ResizeDuringAPauseRepaintsTheWholeScreenWithinTheNewSize) {
     SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
     screen.printOnTerminal(garbage);
     screen.resize(rows, cols);
-    EXPECT_TRUE(screen.waitFor(
-        [&](const PtyScreen &s) { return onlyTheProgressLine(s, rows); }, kChangeLimit))
+    EXPECT_TRUE(screen.waitFor([&](const PtyScreen& s) { return onlyTheProgressLine(s, rows); },
+                               kChangeLimit))
         << screen.screenText();
     EXPECT_EQ(countOnScreen(screen), paused);
   }
   screen.sendKeys("x");
   ASSERT_TRUE(
-      screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
+      screen.waitFor([&](const PtyScreen& s) { return countPasses(s, *paused); }, kChangeLimit));
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
 
 // One key press as real terminals send it.
 struct TerminalKey {
-  const char *name;
+  const char* name;
   std::string bytes;
 };
 
-void PrintTo(const TerminalKey &key, std::ostream *out) { *out << key.name; }
+void PrintTo(const TerminalKey& key, std::ostream* out) { *out << key.name; }
 
 const std::vector<TerminalKey> kWholeKeys = {
-    {"XtermUp", "\x1b[A"},          {"XtermF1", "\x1bOP"},
-    {"XtermCtrlUp", "\x1b[1;5A"},   {"XtermCtrlF5", "\x1b[15;5~"},
-    {"XtermShiftF1", "\x1b[1;2P"},  {"LinuxF1", "\x1b[[A"},
-    {"LinuxHome", "\x1b[1~"},       {"LinuxInsert", "\x1b[2~"},
-    {"RxvtShiftUp", "\x1b[a"},      {"RxvtAltUp", "\x1b\x1b[A"},
-    {"RxvtCtrlInsert", "\x1b[2^"},  {"Utf8TwoBytes", "\xc3\xa9"},
-    {"Utf8ThreeBytes", "\xe2\x82\xac"}, {"LoneEscape", "\x1b"},
+    {"XtermUp", "\x1b[A"},
+    {"XtermF1", "\x1bOP"},
+    {"XtermCtrlUp", "\x1b[1;5A"},
+    {"XtermCtrlF5", "\x1b[15;5~"},
+    {"XtermShiftF1", "\x1b[1;2P"},
+    {"LinuxF1", "\x1b[[A"},
+    {"LinuxHome", "\x1b[1~"},
+    {"LinuxInsert", "\x1b[2~"},
+    {"RxvtShiftUp", "\x1b[a"},
+    {"RxvtAltUp", "\x1b\x1b[A"},
+    {"RxvtCtrlInsert", "\x1b[2^"},
+    {"Utf8TwoBytes", "\xc3\xa9"},
+    {"Utf8ThreeBytes", "\xe2\x82\xac"},
+    {"LoneEscape", "\x1b"},
 };
 
 class SlowDriveKeyPrompt : public SlowDrive, public testing::WithParamInterface<TerminalKey> {};
 
 TEST_P(SlowDriveKeyPrompt, TakesOneWholeKeyAndLeavesTheNextForTheShell) {
-  const std::string &key = GetParam().bytes;
+  const std::string& key = GetParam().bytes;
   PtyScreen screen(padoutOnDrive());
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(
-      [](const PtyScreen &s) { return s.rowText(7) == paddedRow(kKeyPrompt); }, kChangeLimit));
+      [](const PtyScreen& s) { return s.rowText(7) == paddedRow(kKeyPrompt); }, kChangeLimit));
   // Past the moment the prompt discards what was typed before it.
   EXPECT_FALSE(screen.waitFor(exited, 300ms));
   // The pause, echo and break keys are requests, not the key waited for.
@@ -674,13 +683,13 @@ TEST_P(SlowDriveKeyPrompt, TakesOneWholeKeyAndLeavesTheNextForTheShell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(XtermLinuxRxvt, SlowDriveKeyPrompt, testing::ValuesIn(kWholeKeys),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(SlowDrive, PauseGoesOnThroughInsertAndEndsAtAnyOtherWholeKey) {
   PtyScreen screen(padoutOnDrive());
   std::optional<long> paused = startPaused(screen);
   ASSERT_TRUE(paused.has_value()) << screen.screenText();
-  for (const TerminalKey &insert :
+  for (const TerminalKey& insert :
        {TerminalKey{"XtermInsert", "\x1b[2~"}, TerminalKey{"XtermCtrlInsert", "\x1b[2;5~"},
         TerminalKey{"RxvtCtrlInsert", "\x1b[2^"}, TerminalKey{"RxvtShiftInsert", "\x1b[2$"},
         TerminalKey{"RxvtAltInsert", "\x1b\x1b[2~"}}) {
@@ -689,12 +698,12 @@ TEST_F(SlowDrive, PauseGoesOnThroughInsertAndEndsAtAnyOtherWholeKey) {
     EXPECT_EQ(countOnScreen(screen), paused) << insert.name << " ended the pause";
   }
   // A few, so the fill is still under way at the end.
-  for (const TerminalKey &key :
+  for (const TerminalKey& key :
        {kWholeKeys[3], kWholeKeys[5], kWholeKeys[9], kWholeKeys[12], kWholeKeys[13]}) {
     SCOPED_TRACE(key.name);
     screen.sendKeys(key.bytes);
     ASSERT_TRUE(
-        screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
+        screen.waitFor([&](const PtyScreen& s) { return countPasses(s, *paused); }, kChangeLimit));
     screen.sendKeys("\x13");
     ASSERT_TRUE(waitUntilCountStands(screen));
     paused = countOnScreen(screen);
@@ -703,7 +712,7 @@ TEST_F(SlowDrive, PauseGoesOnThroughInsertAndEndsAtAnyOtherWholeKey) {
   // Running again, so the break key breaks.
   screen.sendKeys("x");
   ASSERT_TRUE(
-      screen.waitFor([&](const PtyScreen &s) { return countPasses(s, *paused); }, kChangeLimit));
+      screen.waitFor([&](const PtyScreen& s) { return countPasses(s, *paused); }, kChangeLimit));
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
 }
 
@@ -717,7 +726,7 @@ class SlowDriveKeysNotRead : public SlowDrive {
     return options;
   }
   // The last screen: the count on row 5 is the file's size, "*Break*" below.
-  void expectLastScreen(const PtyScreen &screen) {
+  void expectLastScreen(const PtyScreen& screen) {
     std::optional<long> count = countOnScreen(screen);
     ASSERT_TRUE(count.has_value()) << screen.rowText(5);
     EXPECT_EQ(sizeOf(fillPath()), static_cast<std::size_t>(*count));
@@ -759,14 +768,14 @@ struct TerminalSize {
 };
 
 struct SizedRun {
-  const char *name;
+  const char* name;
   std::vector<std::string> args;
   enum class Then { nothing, breakKey, printerKey } then;
   std::vector<std::string> shown;  // in this order on the screen
   int exitStatus;
 };
 
-void PrintTo(const SizedRun &run, std::ostream *out) { *out << run.name; }
+void PrintTo(const SizedRun& run, std::ostream* out) { *out << run.name; }
 
 class SlowDriveOnTerminalOfSize
     : public SlowDrive,
@@ -774,8 +783,8 @@ class SlowDriveOnTerminalOfSize
  protected:
   // The rows run together as the terminal wraps them; the 1-based row where
   // `text` ends, after `from`, or 0.
-  static int rowEnding(const PtyScreen &screen, int cols, const std::string &text,
-                       std::size_t &from) {
+  static int rowEnding(const PtyScreen& screen, int cols, const std::string& text,
+                       std::size_t& from) {
     std::string joined = screen.screenText();
     joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
     std::size_t at = joined.find(text, from);
@@ -786,7 +795,7 @@ class SlowDriveOnTerminalOfSize
 };
 
 TEST_P(SlowDriveOnTerminalOfSize, ShowsEveryMessageAndTheShellGoesBelow) {
-  const auto &[size, run] = GetParam();
+  const auto& [size, run] = GetParam();
   PtyOptions options = padoutOnDrive();
   options.rows = size.rows;
   options.cols = size.cols;
@@ -794,8 +803,8 @@ TEST_P(SlowDriveOnTerminalOfSize, ShowsEveryMessageAndTheShellGoesBelow) {
   options.prePrinted = std::string(static_cast<std::size_t>(size.rows), '\n') + "$ padout";
   PtyScreen screen(options);
   if (run.then != SizedRun::Then::nothing) {
-    ASSERT_TRUE(screen.waitFor([&](const PtyScreen &) { return sizeOf(fillPath()) > 2000; },
-                               kChangeLimit));
+    ASSERT_TRUE(
+        screen.waitFor([&](const PtyScreen&) { return sizeOf(fillPath()) > 2000; }, kChangeLimit));
     screen.sendKeys(run.then == SizedRun::Then::breakKey ? "\x03" : "\x10");
     ASSERT_TRUE(screen.waitFor(std::regex(kKeyPrompt), kChangeLimit)) << screen.screenText();
     EXPECT_FALSE(screen.waitFor(exited, 200ms)) << "ended without a key";
@@ -806,7 +815,7 @@ TEST_P(SlowDriveOnTerminalOfSize, ShowsEveryMessageAndTheShellGoesBelow) {
   screen.waitFor(std::regex("next command"), kChangeLimit);
   std::size_t from = 0;
   int lastRow = 0;
-  for (const std::string &text : run.shown) {
+  for (const std::string& text : run.shown) {
     int row = rowEnding(screen, size.cols, text, from);
     EXPECT_GT(row, 0) << "not on the screen, or out of order: " << text << "\n"
                       << screen.screenText();
@@ -832,8 +841,8 @@ INSTANTIATE_TEST_SUITE_P(
                      SizedRun::Then::nothing,
                      {"or read the manual page: man padout"},
                      0})),
-    [](const auto &info) {
-      const TerminalSize &size = std::get<0>(info.param);
+    [](const auto& info) {
+      const TerminalSize& size = std::get<0>(info.param);
       return std::to_string(size.cols) + "x" + std::to_string(size.rows) +
              std::get<1>(info.param).name;
     });
@@ -841,11 +850,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Started with `&`: the run draws, but never takes the terminal, so it is
 // never stopped for it, and it ends by itself.
 struct BackgroundStart {
-  const char *name;
+  const char* name;
   bool redirected;  // standard input from /dev/null, output to a file
 };
 
-void PrintTo(const BackgroundStart &start, std::ostream *out) { *out << start.name; }
+void PrintTo(const BackgroundStart& start, std::ostream* out) { *out << start.name; }
 
 class SlowDriveInBackground : public SlowDrive,
                               public testing::WithParamInterface<BackgroundStart> {};
@@ -864,7 +873,7 @@ TEST_P(SlowDriveInBackground, NeverStopsItselfAndEndsByItself) {
   bool everStopped = false;
   bool modesTouched = false;
   screen.waitFor(
-      [&](const PtyScreen &s) {
+      [&](const PtyScreen& s) {
         everStopped = everStopped || s.stopped();
         modesTouched = modesTouched || !modesAsFound(s);
         return s.hasExited() || everStopped;
@@ -887,7 +896,7 @@ TEST_P(SlowDriveInBackground, NeverStopsItselfAndEndsByItself) {
 INSTANTIATE_TEST_SUITE_P(RedirectedOrNot, SlowDriveInBackground,
                          testing::Values(BackgroundStart{"OnTheTerminal", false},
                                          BackgroundStart{"Redirected", true}),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace padout::tests

@@ -77,7 +77,10 @@ TEST(BinaryArguments, AnswerRefuseOrRunAsTheirStyleSays) {
        "",
        "padout: \"--help\" must be the only argument; see padout --help\n",
        std::nullopt},
-      {{"-x\x1b]2;t\a"}, 2, "", "padout: unknown option \"-x\\x1B]2;t\\x07" + kUnknown,
+      {{"-x\x1b]2;t\a"},
+       2,
+       "",
+       "padout: unknown option \"-x\\x1B]2;t\\x07" + kUnknown,
        std::nullopt},
       // The program's own form is the command tail as ever.
       {{"/N:-5"}, 0, "", "", 0},

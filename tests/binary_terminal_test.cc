@@ -14,22 +14,21 @@ namespace padout::tests {
 namespace {
 
 struct PlainTerminal {
-  const char *name;
+  const char* name;
   std::optional<std::string> type;  // nullopt: TERM unset
 };
 
 struct PlainRun {
-  const char *name;
+  const char* name;
   bool validDrive;
   std::string firstLine;
   int exitStatus;
 };
 
-class BinaryPlainTerminal
-    : public testing::TestWithParam<std::tuple<PlainTerminal, PlainRun>> {};
+class BinaryPlainTerminal : public testing::TestWithParam<std::tuple<PlainTerminal, PlainRun>> {};
 
 TEST_P(BinaryPlainTerminal, ShowsTheRowsWithTextAtTheEnd) {
-  const auto &[terminal, run] = GetParam();
+  const auto& [terminal, run] = GetParam();
   TempDir start;
   std::string drive = run.validDrive ? start.path() + ":1M" : start.path() + "/missing:1M";
   PtyOptions options = padoutIn(start.path(), "C=" + drive);
@@ -45,11 +44,12 @@ TEST_P(BinaryPlainTerminal, ShowsTheRowsWithTextAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     DumbUnsetUnknown, BinaryPlainTerminal,
-    testing::Combine(testing::Values(PlainTerminal{"Dumb", "dumb"}, PlainTerminal{"Unset", std::nullopt},
+    testing::Combine(testing::Values(PlainTerminal{"Dumb", "dumb"},
+                                     PlainTerminal{"Unset", std::nullopt},
                                      PlainTerminal{"Unknown", "no-such-terminal"}),
                      testing::Values(PlainRun{"CountedFill", true, "     1000  bytes", 0},
                                      PlainRun{"InvalidDrive", false, "Invalid Drive", 76})),
-    [](const auto &info) {
+    [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
 

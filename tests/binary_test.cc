@@ -107,7 +107,7 @@ TEST(BinaryFill, PipeClosedByItsReaderDoesNotStopTheFill) {
 TEST(BinaryFill, FillsRealTmpfsToTheLastByte) {
   TmpfsMount tmpfs(300 * 1024);
   if (!tmpfs.available()) GTEST_SKIP() << tmpfs.reason();
-  struct statvfs before{};
+  struct statvfs before {};
   ASSERT_EQ(::statvfs(tmpfs.path().c_str(), &before), 0);
   PtyScreen screen(padoutIn(tmpfs.path(), std::nullopt));
 
@@ -128,7 +128,7 @@ TEST(BinaryFill, MeetsTheFullTmpfsAtTheStepPastItsLastBlock) {
     SCOPED_TRACE(size);
     TmpfsMount tmpfs(size);
     if (!tmpfs.available()) GTEST_SKIP() << tmpfs.reason();
-    struct statvfs before{};
+    struct statvfs before {};
     ASSERT_EQ(::statvfs(tmpfs.path().c_str(), &before), 0);
     PtyScreen screen(padoutIn(tmpfs.path(), std::nullopt));
 
@@ -160,9 +160,7 @@ TEST(BinaryFill, OldFillFileIsReusedAndItsSpaceCounted) {
 }
 
 // A counted step written from column 5: the number, then " bytes".
-std::string countedLine(long count) {
-  return "     " + std::to_string(count) + "  bytes";
-}
+std::string countedLine(long count) { return "     " + std::to_string(count) + "  bytes"; }
 
 TEST(BinaryOptions, CountedFillWritesTheCountAndStops) {
   TempDir drive;

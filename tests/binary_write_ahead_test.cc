@@ -85,17 +85,17 @@ TEST_P(BinaryFaultAtAByte, EndsAsWhereNothingIsWrittenAhead) {
 // buffer-sized runs are 512 KiB.
 INSTANTIATE_TEST_SUITE_P(
     Places, BinaryFaultAtAByte,
-    testing::Values(
-        FaultAt{"FirstByte", "0:EIO", "", 57}, FaultAt{"InsideTheFirstBlock", "100:ENOSPC", "", 0},
-        FaultAt{"APiecesStart", "4096:EIO", "", 57},
-        FaultAt{"InsideAPiece", "10000:EIO", "", 57},
-        FaultAt{"APiecesLastByte", "8191:EFBIG", "", 0},
-        FaultAt{"ABuffersStart", "524288:EIO", "", 57},
-        FaultAt{"ShortCount", "700001:SHORT", "", 0},
-        FaultAt{"DriverGone", "30000:ENOTCONN", "", 71},
-        FaultAt{"CountedInItsLastBuffer", "590000:ENOSPC", "600000", 61},
-        FaultAt{"CountedInItsLastBlock", "999999:EFBIG", "1000000", 61},
-        FaultAt{"CountedPastItsEnd", "1000001:EIO", "1000000", 0}),
+    testing::Values(FaultAt{"FirstByte", "0:EIO", "", 57},
+                    FaultAt{"InsideTheFirstBlock", "100:ENOSPC", "", 0},
+                    FaultAt{"APiecesStart", "4096:EIO", "", 57},
+                    FaultAt{"InsideAPiece", "10000:EIO", "", 57},
+                    FaultAt{"APiecesLastByte", "8191:EFBIG", "", 0},
+                    FaultAt{"ABuffersStart", "524288:EIO", "", 57},
+                    FaultAt{"ShortCount", "700001:SHORT", "", 0},
+                    FaultAt{"DriverGone", "30000:ENOTCONN", "", 71},
+                    FaultAt{"CountedInItsLastBuffer", "590000:ENOSPC", "600000", 61},
+                    FaultAt{"CountedInItsLastBlock", "999999:EFBIG", "1000000", 61},
+                    FaultAt{"CountedPastItsEnd", "1000001:EIO", "1000000", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The close writes the data to the drive before it answers; a drive that
@@ -168,13 +168,12 @@ TEST_P(BinaryFullAtTheCommit, EndsAsTheFullDriveAtABlockWrite) {
   EXPECT_EQ(screenCommitting.cursor.col, screenBlockFull.cursor.col);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, BinaryFullAtTheCommit,
-    testing::Values(FullAtTheCommit{"CountedNoSpace", "ENOSPC", "5000", 61},
-                    FullAtTheCommit{"CountedTooLarge", "EFBIG", "5000", 61},
-                    FullAtTheCommit{"UnlimitedNoSpace", "ENOSPC", "", 0},
-                    FullAtTheCommit{"UnlimitedTooLarge", "EFBIG", "", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Errors, BinaryFullAtTheCommit,
+                         testing::Values(FullAtTheCommit{"CountedNoSpace", "ENOSPC", "5000", 61},
+                                         FullAtTheCommit{"CountedTooLarge", "EFBIG", "5000", 61},
+                                         FullAtTheCommit{"UnlimitedNoSpace", "ENOSPC", "", 0},
+                                         FullAtTheCommit{"UnlimitedTooLarge", "EFBIG", "", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A fill, then a delete: what the fill wrote reached the disk before the
 // run ended, so none of what was deleted before it is left in the image.

@@ -55,9 +55,15 @@ ChildProcess::ChildProcess(ChildOptions options) {
     int nullHigh = ::fcntl(null, F_DUPFD, 3);
     for (int standard = 0; standard < 3; ++standard) {
       switch (options.standard[standard]) {
-        case Descriptor::Closed: ::close(standard); break;
-        case Descriptor::DevNull: ::dup2(nullHigh, standard); break;
-        case Descriptor::Pipe: ::dup2(childEnds[standard], standard); break;
+        case Descriptor::Closed:
+          ::close(standard);
+          break;
+        case Descriptor::DevNull:
+          ::dup2(nullHigh, standard);
+          break;
+        case Descriptor::Pipe:
+          ::dup2(childEnds[standard], standard);
+          break;
         case Descriptor::File: {
           int file = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           if (file < 0 || ::dup2(file, standard) < 0) ::_exit(126);
@@ -128,8 +134,8 @@ bool ChildProcess::waitUntilOutputHolds(std::size_t bytes, std::chrono::millisec
     }
     siginfo_t ended{};
     auto child = static_cast<id_t>(pid_);
-    bool gone = ::waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                ended.si_pid == pid_;
+    bool gone =
+        ::waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid_;
     if (gone || Clock::now() >= deadline) return false;
     ::usleep(10000);
   }

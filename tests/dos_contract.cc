@@ -25,8 +25,7 @@ std::string pathOn(char letter, std::string_view name) {
 }
 std::string fillOn(DosFixture& fixture) { return pathOn(fixture.letter(), fillName); }
 
-void expectRefused(DosFixture& fixture, const DosAnswer& answer, uint16_t code,
-                   uint16_t extended) {
+void expectRefused(DosFixture& fixture, const DosAnswer& answer, uint16_t code, uint16_t extended) {
   EXPECT_TRUE(answer.failed);
   EXPECT_EQ(answer.code(), code);
   EXPECT_EQ(fixture.dos().extendedError(), extended);
@@ -62,9 +61,8 @@ void handlesFiveToNineteenThenTooManyOpenFiles(DosFixture& fixture) {
   platform::Dos& dos = fixture.dos();
   std::vector<uint16_t> handles;
   for (uint16_t expected = stdHandle::firstFile; expected < stdHandle::count; ++expected) {
-    handles.push_back(handleOf(
-        dos.create(pathOn(fixture.letter(), "FILE" + std::to_string(expected)),
-                   normalFileAttribute)));
+    handles.push_back(handleOf(dos.create(
+        pathOn(fixture.letter(), "FILE" + std::to_string(expected)), normalFileAttribute)));
     EXPECT_EQ(handles.back(), expected);
   }
   expectRefused(fixture, dos.open(fillOn(fixture), writeAccess), dosError::tooManyOpenFiles,
@@ -85,8 +83,8 @@ void standardHandlesReachTheOutputOthersAreInvalid(DosFixture& fixture) {
   EXPECT_EQ(dos.write(stdHandle::output, "ab", 2).value, 2u);
   EXPECT_EQ(dos.write(stdHandle::error, "c", 1).value, 1u);
   EXPECT_EQ(fixture.standardOutput(), "abc");
-  for (uint16_t handle : {stdHandle::input, stdHandle::aux, stdHandle::firstFile,
-                          uint16_t{19}, stdHandle::count, uint16_t{0xFFFF}}) {
+  for (uint16_t handle : {stdHandle::input, stdHandle::aux, stdHandle::firstFile, uint16_t{19},
+                          stdHandle::count, uint16_t{0xFFFF}}) {
     SCOPED_TRACE(handle);
     expectRefused(fixture, dos.write(handle, "x", 1), invalidHandle, invalidHandle);
   }
@@ -192,8 +190,8 @@ void eachRefusalAnswersItsCodeAndExtendedError(DosFixture& fixture) {
   fixture.removeRoot();
   expectRefused(fixture, dos.open(fillOn(fixture), writeAccess), dosError::pathNotFound,
                 dosError::pathNotFound);
-  expectRefused(fixture, dos.create(fillOn(fixture), normalFileAttribute),
-                dosError::pathNotFound, dosError::pathNotFound);
+  expectRefused(fixture, dos.create(fillOn(fixture), normalFileAttribute), dosError::pathNotFound,
+                dosError::pathNotFound);
 }
 
 }  // namespace

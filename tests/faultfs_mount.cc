@@ -20,7 +20,7 @@ namespace padout::tests {
 namespace {
 
 dev_t deviceOf(const std::string& path) {
-  struct stat status{};
+  struct stat status {};
   return ::stat(path.c_str(), &status) == 0 ? status.st_dev : 0;
 }
 

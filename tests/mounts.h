@@ -41,8 +41,8 @@ class Mount {
  protected:
   Mount() = default;
   // Runs mount(2) on the mount point; on failure records the reason.
-  bool attach(const char* source, const char* type, unsigned long flags,
-              const std::string& data, const std::string& what);
+  bool attach(const char* source, const char* type, unsigned long flags, const std::string& data,
+              const std::string& what);
 
  private:
   MountPoint point_;

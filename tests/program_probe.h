@@ -26,8 +26,8 @@ struct ProgramProbe {
 
   // One step of the unlimited fill and the steps that run together after
   // it, up to `limit`.
-  static int32_t fillSteps(Program& program, int32_t count, bool quiet,
-                           std::string_view fillChar, int32_t limit = INT32_MAX) {
+  static int32_t fillSteps(Program& program, int32_t count, bool quiet, std::string_view fillChar,
+                           int32_t limit = INT32_MAX) {
     program.fillLoop_.fillSteps(count, limit, quiet, fillChar);
     return count;
   }

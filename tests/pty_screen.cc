@@ -50,9 +50,7 @@ void writeAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
-void setNonBlocking(int fd) {
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 int millisecondsOf(PtyScreen::Clock::duration span) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();

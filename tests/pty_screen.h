@@ -2,8 +2,8 @@
 // terminal emulator, so tests see the screen a user would see.
 #pragma once
 
-#include <termios.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstddef>
@@ -88,8 +88,7 @@ class PtyScreen {
   void continueInBackground();  // bg
 
   // Reads output until the predicate holds or the timeout passes.
-  bool waitFor(const std::function<bool(const PtyScreen&)>& done,
-               Clock::duration timeout);
+  bool waitFor(const std::function<bool(const PtyScreen&)>& done, Clock::duration timeout);
   bool waitFor(const std::regex& onScreen, Clock::duration timeout);
 
   // The exit code, 128 + signal for a killed child, or kTimedOut (the child

@@ -201,7 +201,8 @@ void MemoryMachine::diskReset() {
 
 DosAnswer MemoryMachine::deviceInformation(uint16_t handle) {
   if (handle == stdHandle::input) {
-    return DosAnswer::success(inputRedirected_ ? 0 : deviceBits::isDevice | deviceBits::consoleInput);
+    return DosAnswer::success(inputRedirected_ ? 0
+                                               : deviceBits::isDevice | deviceBits::consoleInput);
   }
   if (handle == stdHandle::output) {
     return DosAnswer::success(outputRedirected_ ? 0
@@ -224,11 +225,20 @@ void MemoryMachine::directConsoleOutput(char character) {
     }
   };
   switch (character) {
-    case '\a': ++bells_; return;
-    case '\r': cursor_.column = 0; return;
-    case '\n': lineFeed(); return;
-    case '\b': if (cursor_.column > 0) --cursor_.column; return;
-    default: break;
+    case '\a':
+      ++bells_;
+      return;
+    case '\r':
+      cursor_.column = 0;
+      return;
+    case '\n':
+      lineFeed();
+      return;
+    case '\b':
+      if (cursor_.column > 0) --cursor_.column;
+      return;
+    default:
+      break;
   }
   cell(cursor_.row, cursor_.column) = {static_cast<uint8_t>(character), normalAttribute};
   if (++cursor_.column == columns_) {

@@ -36,8 +36,7 @@ int MemoryMachine::calls(Service service) const {
 std::optional<ScriptedAnswer> MemoryMachine::scripted(Service service) {
   int occurrence = ++calls_[service];
   for (const Scripted& entry : scripts_) {
-    if (entry.service == service &&
-        (entry.occurrence == 0 || entry.occurrence == occurrence)) {
+    if (entry.service == service && (entry.occurrence == 0 || entry.occurrence == occurrence)) {
       return entry.answer;
     }
   }

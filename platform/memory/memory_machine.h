@@ -40,16 +40,12 @@ struct ScriptedAnswer {
   static ScriptedAnswer failure(uint16_t code, uint16_t extended = 0) {
     return {Kind::failure, code, extended, 0, {}};
   }
-  static ScriptedAnswer shortCount(uint32_t stored) {
-    return {Kind::shortCount, 0, 0, stored, {}};
-  }
+  static ScriptedAnswer shortCount(uint32_t stored) { return {Kind::shortCount, 0, 0, stored, {}}; }
   static ScriptedAnswer criticalError(uint8_t code, bool disk = true,
                                       uint16_t deviceAttribute = 0) {
     return {Kind::critical, 0, 0, 0, CriticalError{disk, code, deviceAttribute, 2}};
   }
-  static ScriptedAnswer success(uint32_t value) {
-    return {Kind::success, 0, 0, value, {}};
-  }
+  static ScriptedAnswer success(uint32_t value) { return {Kind::success, 0, 0, value, {}}; }
 };
 
 struct MemoryFile {
@@ -193,8 +189,8 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   bool networkInstalled() override { return false; }
 
   std::optional<ScriptedAnswer> scripted(Service service);
-  std::optional<DosAnswer> answerScripted(Service service, uint16_t handle,
-                                          const char* data, uint16_t count);
+  std::optional<DosAnswer> answerScripted(Service service, uint16_t handle, const char* data,
+                                          uint16_t count);
   DosAnswer fail(uint16_t code, uint16_t extended = 0) { return failures_.fail(code, extended); }
   DosAnswer enterCriticalError(const CriticalError& error);
   struct Located {

@@ -4,19 +4,13 @@
 
 namespace padout::platform::memory {
 
-VideoMode MemoryMachine::videoMode() {
-  return {3, static_cast<uint8_t>(columns_), 0};
-}
+VideoMode MemoryMachine::videoMode() { return {3, static_cast<uint8_t>(columns_), 0}; }
 
-std::optional<uint8_t> MemoryMachine::fontRowsLessOne() {
-  return static_cast<uint8_t>(rows_ - 1);
-}
+std::optional<uint8_t> MemoryMachine::fontRowsLessOne() { return static_cast<uint8_t>(rows_ - 1); }
 
 CursorState MemoryMachine::readCursor(uint8_t) { return {cursor_, shape_}; }
 
-void MemoryMachine::setCursorPosition(uint8_t, CursorPosition position) {
-  cursor_ = position;
-}
+void MemoryMachine::setCursorPosition(uint8_t, CursorPosition position) { cursor_ = position; }
 
 void MemoryMachine::scrollUp(uint8_t lines, uint8_t attribute, Window window) {
   int height = window.bottom - window.top + 1;
@@ -24,14 +18,13 @@ void MemoryMachine::scrollUp(uint8_t lines, uint8_t attribute, Window window) {
   for (int row = window.top; row <= window.bottom; ++row) {
     int from = row + shift;
     for (int column = window.left; column <= window.right; ++column) {
-      cell(row, column) = from <= window.bottom ? cell(from, column)
-                                                : Cell{' ', attribute};
+      cell(row, column) = from <= window.bottom ? cell(from, column) : Cell{' ', attribute};
     }
   }
 }
 
-void MemoryMachine::writeCharacterAndAttribute(uint8_t, uint8_t character,
-                                               uint8_t attribute, uint16_t count) {
+void MemoryMachine::writeCharacterAndAttribute(uint8_t, uint8_t character, uint8_t attribute,
+                                               uint16_t count) {
   int start = cursor_.row * columns_ + cursor_.column;
   int end = std::min<int>(start + count, rows_ * columns_);
   for (int index = start; index < end; ++index) cells_[index] = {character, attribute};

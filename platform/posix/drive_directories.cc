@@ -14,8 +14,8 @@ constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 UniqueFd openPartByPart(int from, std::string_view path) {
   bool absolute = path.starts_with('/');
-  UniqueFd at(openat(absolute ? AT_FDCWD : from, absolute ? "/" : ".",
-                     O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd at(
+      openat(absolute ? AT_FDCWD : from, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   while (at.valid() && !path.empty()) {
     size_t slash = path.find('/');
     std::string part(path.substr(0, slash));

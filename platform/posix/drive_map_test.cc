@@ -89,11 +89,10 @@ TEST_P(MalformedSettingTest, IsRejectedWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, MalformedSettingTest,
-                         ::testing::Values("D", "D/mnt", "=/mnt", "DD=/mnt", "1=/mnt",
-                                           "D:=/mnt", " D=/mnt", "D=", "D=:1440K",
-                                           "D=/a;D=/b", "d=/a;D=/b",
-                                           "D=/a:99999999999999999999",
-                                           "D=/a:17179869184G", "A=/ok;B",
+                         ::testing::Values("D", "D/mnt", "=/mnt", "DD=/mnt", "1=/mnt", "D:=/mnt",
+                                           " D=/mnt", "D=", "D=:1440K", "D=/a;D=/b", "d=/a;D=/b",
+                                           "D=/a:99999999999999999999", "D=/a:17179869184G",
+                                           "A=/ok;B",
                                            // Begins as a size, but is none.
                                            "D=/a:12T", "D=/a:1.5K", "D=/a:-5", "D=/a:+5",
                                            "D=/a:5KK", "D=/a:5 K"));
@@ -140,8 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EscapeCase{"\x1b[2J=/a", "\\x1B[2J=/a"},
                       EscapeCase{"D=/a\n\t\x7f:-5", "D=/a\\x0A\\x09\\x7F:-5"},
                       // A C1 control, written in UTF-8 or as one byte.
-                      EscapeCase{"D=/a\xc2\x9b" "2J:-5", "D=/a\\xC2\\x9B2J:-5"},
-                      EscapeCase{"D=/a\x9b" "2J:-5", "D=/a\\x9B2J:-5"},
+                      EscapeCase{"D=/a\xc2\x9b"
+                                 "2J:-5",
+                                 "D=/a\\xC2\\x9B2J:-5"},
+                      EscapeCase{"D=/a\x9b"
+                                 "2J:-5",
+                                 "D=/a\\x9B2J:-5"},
                       // Not UTF-8: overlong, a surrogate, a cut sequence.
                       EscapeCase{"D=/\xc0\xaf:-5", "D=/\\xC0\\xAF:-5"},
                       EscapeCase{"D=/\xed\xa0\x80:-5", "D=/\\xED\\xA0\\x80:-5"},
@@ -184,8 +187,7 @@ TEST(SizedDriveMeasure, ATreeThatCannotBeReadIsRefusedNamingTheDirectory) {
     std::rethrow_exception(refusal);
   } catch (const DriveMapError& error) {
     std::string message = error.what();
-    EXPECT_NE(message.find("\"" + tree.path() + "/drive\\x1B]2\\x07\""),
-              std::string::npos)
+    EXPECT_NE(message.find("\"" + tree.path() + "/drive\\x1B]2\\x07\""), std::string::npos)
         << message;
     EXPECT_EQ(message.find('\x1b'), std::string::npos);
     EXPECT_EQ(message.find('\n'), std::string::npos);

@@ -51,8 +51,7 @@ DosAnswer ErrorAnswers::enterCriticalError(const CriticalError& error,
 
 DosAnswer ErrorAnswers::answerError(int error, int drive, Service service,
                                     std::optional<uint32_t> valueIfIgnored) {
-  return answerErrorClass(failures_, vectors_, classOfErrno(error), service, drive,
-                          valueIfIgnored);
+  return answerErrorClass(failures_, vectors_, classOfErrno(error), service, drive, valueIfIgnored);
 }
 
 }  // namespace padout::platform::posix

@@ -31,8 +31,7 @@ class ErrorAnswers {
   // error; without it the call fails.
   DosAnswer answerError(int error, int drive, Service service,
                         std::optional<uint32_t> valueIfIgnored = std::nullopt);
-  DosAnswer enterCriticalError(const CriticalError& error,
-                               std::optional<uint32_t> valueIfIgnored);
+  DosAnswer enterCriticalError(const CriticalError& error, std::optional<uint32_t> valueIfIgnored);
   FailureAnswers& failures() { return failures_; }
 
  private:

@@ -15,15 +15,15 @@ TEST(ErrnoClasses, AreTheKindsOfFaultTheProgramTellsApart) {
     ErrorClass kind;
   };
   const Case cases[] = {
-      {ENOENT, ErrorClass::fileNotFound},     {ENOTDIR, ErrorClass::pathNotFound},
-      {EMFILE, ErrorClass::tooManyOpenFiles}, {EACCES, ErrorClass::accessDenied},
-      {EPERM, ErrorClass::accessDenied},      {EBADF, ErrorClass::invalidHandle},
-      {ENOSPC, ErrorClass::diskFull},         {EDQUOT, ErrorClass::diskFull},
-      {EROFS, ErrorClass::writeProtected},    {ENOMEDIUM, ErrorClass::driveGone},
-      {ENXIO, ErrorClass::driveGone},         {ENODEV, ErrorClass::driveGone},
-      {ENOTCONN, ErrorClass::driveGone},      {ESHUTDOWN, ErrorClass::driveGone},
+      {ENOENT, ErrorClass::fileNotFound},      {ENOTDIR, ErrorClass::pathNotFound},
+      {EMFILE, ErrorClass::tooManyOpenFiles},  {EACCES, ErrorClass::accessDenied},
+      {EPERM, ErrorClass::accessDenied},       {EBADF, ErrorClass::invalidHandle},
+      {ENOSPC, ErrorClass::diskFull},          {EDQUOT, ErrorClass::diskFull},
+      {EROFS, ErrorClass::writeProtected},     {ENOMEDIUM, ErrorClass::driveGone},
+      {ENXIO, ErrorClass::driveGone},          {ENODEV, ErrorClass::driveGone},
+      {ENOTCONN, ErrorClass::driveGone},       {ESHUTDOWN, ErrorClass::driveGone},
       {EMEDIUMTYPE, ErrorClass::unknownMedia}, {EIO, ErrorClass::deviceError},
-      {EFBIG, ErrorClass::diskFull},          {ELOOP, ErrorClass::accessDenied},
+      {EFBIG, ErrorClass::diskFull},           {ELOOP, ErrorClass::accessDenied},
   };
   for (const Case& c : cases) EXPECT_EQ(classOfErrno(c.error), c.kind) << "errno " << c.error;
 }

@@ -71,9 +71,12 @@ HostDos::HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
 
 DosAnswer HostDos::open(std::string_view path, uint8_t access) {
   switch (access & 0x03) {
-    case 0: return openFile(path, O_RDONLY, false);
-    case writeAccess: return openFile(path, O_WRONLY, true);
-    default: return openFile(path, O_RDWR, true);
+    case 0:
+      return openFile(path, O_RDONLY, false);
+    case writeAccess:
+      return openFile(path, O_WRONLY, true);
+    default:
+      return openFile(path, O_RDWR, true);
   }
 }
 
@@ -225,8 +228,8 @@ DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) 
   return writeDirect(*file, data, count, position, allowed);
 }
 
-DosAnswer HostDos::writeDirect(OpenFile& file, const char* data, uint16_t count,
-                               uint64_t position, size_t allowed) {
+DosAnswer HostDos::writeDirect(OpenFile& file, const char* data, uint16_t count, uint64_t position,
+                               size_t allowed) {
   return answerWritten(file, writeAll(file.fd.get(), data, allowed), position, count);
 }
 
@@ -306,8 +309,8 @@ DosAnswer HostDos::writePrinter(const char* data, uint16_t count) {
     case HostPrinter::Outcome::writeFault:
       break;
   }
-  return answers_.enterCriticalError(
-      {false, criticalCode::writeFault, characterDeviceAttribute, 0}, count);
+  return answers_.enterCriticalError({false, criticalCode::writeFault, characterDeviceAttribute, 0},
+                                     count);
 }
 
 DosAnswer HostDos::deviceInformation(uint16_t handle) {

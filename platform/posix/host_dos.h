@@ -17,11 +17,11 @@
 #include "platform/posix/host_drives.h"
 #include "platform/posix/host_printer.h"
 #include "platform/posix/path_lookup.h"
-#include "platform/shared/standard_output.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_ahead.h"
 #include "platform/shared/drive_map.h"
 #include "platform/shared/host_dos_base.h"
+#include "platform/shared/standard_output.h"
 #include "platform/vectors.h"
 
 namespace padout::platform::posix {

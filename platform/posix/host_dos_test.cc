@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -47,8 +47,8 @@ using tests::namesIn;
 using tests::putFile;
 
 int openDescriptors() {
-  return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"),
-                                        fs::directory_iterator()));
+  return static_cast<int>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 using TempDirectory = tests::TempDir;
@@ -229,7 +229,8 @@ TEST_F(HostDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
 TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
   // Each makes the entry and names the file that must still hold "keep",
   // or nothing when the target outside must stay absent.
-  using Make = std::function<std::optional<fs::path>(const fs::path& root, const fs::path& outside)>;
+  using Make =
+      std::function<std::optional<fs::path>(const fs::path& root, const fs::path& outside)>;
   const std::vector<std::pair<const char*, Make>> cases = {
       {"symlink to a file",
        [](const fs::path& root, const fs::path& outside) {
@@ -285,8 +286,8 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
     HostDos dos(drives, output, vectors, {});
     int descriptorsBefore = openDescriptors();
     for (bool creating : {false, true}) {
-      DosAnswer answer = creating ? dos.create(fillOnC, normalFileAttribute)
-                                  : dos.open(fillOnC, writeAccess);
+      DosAnswer answer =
+          creating ? dos.create(fillOnC, normalFileAttribute) : dos.open(fillOnC, writeAccess);
       EXPECT_TRUE(answer.failed) << (creating ? "create" : "open");
       EXPECT_EQ(answer.code(), dosError::accessDenied);
       EXPECT_EQ(dos.extendedError(), dosError::accessDenied);
@@ -310,8 +311,8 @@ TEST_F(HostDosTest, AFileHeldByAnotherRunIsASharingViolationAndKeepsItsContent) 
   ASSERT_FALSE(held.failed);
   for (bool creating : {false, true}) {
     SCOPED_TRACE(creating ? "create" : "open");
-    DosAnswer answer = creating ? dos().create(fillOnC, normalFileAttribute)
-                                : dos().open(fillOnC, writeAccess);
+    DosAnswer answer =
+        creating ? dos().create(fillOnC, normalFileAttribute) : dos().open(fillOnC, writeAccess);
     EXPECT_TRUE(answer.failed);
     EXPECT_EQ(answer.code(), dosError::accessDenied);
     EXPECT_EQ(dos().extendedError(), dosError::sharingViolation);
@@ -326,13 +327,13 @@ TEST_F(HostDosTest, PathsThatLeadToNoRootAnswerPathNotFound) {
   putFile(root_ / "plain", "x");
   drives_.map(driveD, {(root_ / "missing").string(), std::nullopt});
   drives_.map(4, {(root_ / "plain").string(), std::nullopt});
-  for (std::string_view path : {"D:\\FILL$$$$.UP", "E:\\FILL$$$$.UP", "F:\\FILL$$$$.UP",
-                                "1:\\FILL$$$$.UP", "#:\\FILL$$$$.UP", "C:\\SUB\\FILL$$$$.UP",
-                                "C:\\", "C:FILL$$$$.UP"}) {
+  for (std::string_view path :
+       {"D:\\FILL$$$$.UP", "E:\\FILL$$$$.UP", "F:\\FILL$$$$.UP", "1:\\FILL$$$$.UP",
+        "#:\\FILL$$$$.UP", "C:\\SUB\\FILL$$$$.UP", "C:\\", "C:FILL$$$$.UP"}) {
     for (bool creating : {false, true}) {
       SCOPED_TRACE(std::string(path) + (creating ? " create" : " open"));
-      DosAnswer answer = creating ? dos().create(path, normalFileAttribute)
-                                  : dos().open(path, writeAccess);
+      DosAnswer answer =
+          creating ? dos().create(path, normalFileAttribute) : dos().open(path, writeAccess);
       EXPECT_TRUE(answer.failed);
       EXPECT_EQ(answer.code(), dosError::pathNotFound);
       EXPECT_EQ(dos().extendedError(), dosError::pathNotFound);
@@ -387,8 +388,7 @@ struct CriticalCase {
   friend void PrintTo(const CriticalCase& critical, std::ostream* out) { *out << critical.what; }
 };
 
-class ReadOnlyDriveTest : public HostDosTest,
-                          public ::testing::WithParamInterface<CriticalCase> {};
+class ReadOnlyDriveTest : public HostDosTest, public ::testing::WithParamInterface<CriticalCase> {};
 
 TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
   ScratchMount disk("size=64k");
@@ -427,13 +427,12 @@ TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ReadOnlyDriveTest,
-    ::testing::Values(CriticalCase{"OpenAbandoned", false, true, std::nullopt, 0},
-                      CriticalCase{"CreateAbandoned", true, true, std::nullopt, 0},
-                      CriticalCase{"OpenFailed", false, true, CriticalAnswer::fail,
-                                   failOnCriticalError},
-                      CriticalCase{"OpenIgnored", false, true, CriticalAnswer::ignore,
-                                   failOnCriticalError},
-                      CriticalCase{"CreateNoHandler", true, false, std::nullopt, generalFailure}),
+    ::testing::Values(
+        CriticalCase{"OpenAbandoned", false, true, std::nullopt, 0},
+        CriticalCase{"CreateAbandoned", true, true, std::nullopt, 0},
+        CriticalCase{"OpenFailed", false, true, CriticalAnswer::fail, failOnCriticalError},
+        CriticalCase{"OpenIgnored", false, true, CriticalAnswer::ignore, failOnCriticalError},
+        CriticalCase{"CreateNoHandler", true, false, std::nullopt, generalFailure}),
     [](const auto& info) { return std::string(info.param.what); });
 
 class PrinterTest : public HostDosTest {
@@ -478,8 +477,8 @@ TEST_F(PrinterTest, TheFillFileIsNeverThePrinter) {
   putFile(fill_, "keep");
   printTo(fill_);
   for (bool creating : {false, true}) {
-    DosAnswer answer = creating ? dos().create(fillOnC, normalFileAttribute)
-                                : dos().open(fillOnC, writeAccess);
+    DosAnswer answer =
+        creating ? dos().create(fillOnC, normalFileAttribute) : dos().open(fillOnC, writeAccess);
     EXPECT_TRUE(answer.failed) << (creating ? "create" : "open");
     EXPECT_EQ(answer.code(), dosError::accessDenied);
   }
@@ -657,8 +656,8 @@ Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteGath
   RecordingOutput output;
   VectorTable vectors;
   HostDos dos(drives, output, vectors, {}, gathering);
-  DosAnswer opened = oldContent ? dos.open(fillOnD, writeAccess)
-                                : dos.create(fillOnD, normalFileAttribute);
+  DosAnswer opened =
+      oldContent ? dos.open(fillOnD, writeAccess) : dos.create(fillOnD, normalFileAttribute);
   EXPECT_FALSE(opened.failed);
   auto handle = static_cast<uint16_t>(opened.value);
   Replay replayed;
@@ -668,10 +667,18 @@ Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteGath
     std::string data(call.count, static_cast<char>('a' + index % 26));
     DosAnswer answer;
     switch (call.kind) {
-      case Call::write: answer = dos.write(handle, data.data(), call.count); break;
-      case Call::cut: answer = dos.write(handle, nullptr, 0); break;
-      case Call::seekEnd: answer = dos.seekEnd(handle); break;
-      case Call::close: answer = dos.close(handle); break;
+      case Call::write:
+        answer = dos.write(handle, data.data(), call.count);
+        break;
+      case Call::cut:
+        answer = dos.write(handle, nullptr, 0);
+        break;
+      case Call::seekEnd:
+        answer = dos.seekEnd(handle);
+        break;
+      case Call::close:
+        answer = dos.close(handle);
+        break;
     }
     replayed.answers.emplace_back(answer.failed, answer.value);
     if (call.kind == Call::write && !written) {
@@ -717,9 +724,8 @@ TEST(HostDosGathering, LeavesTheBytesAndAnswersOfDirectWrites) {
     SCOPED_TRACE(sequence.what);
     TempDirectory gatheredRoot;
     TempDirectory directRoot;
-    Replay gathered =
-        replay(gatheredRoot.path(), std::nullopt, WriteGathering::on, sequence.oldContent,
-               sequence.calls);
+    Replay gathered = replay(gatheredRoot.path(), std::nullopt, WriteGathering::on,
+                             sequence.oldContent, sequence.calls);
     Replay direct = replay(directRoot.path(), std::nullopt, WriteGathering::off,
                            sequence.oldContent, sequence.calls);
     expectSameReplays(gathered, direct);
@@ -798,13 +804,12 @@ TEST_P(FullDriveTest, IsMetByTheSameWriteWithTheSamePartStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, FullDriveTest,
-    ::testing::Values(
-        FullDriveCase{"Tmpfs", FullDriveCase::tmpfs, std::nullopt, 6000},
-        // Blocks of its own, and the extents' blocks beside the data.
-        FullDriveCase{"Ext4", FullDriveCase::ext4, std::nullopt, 70000},
-        // Full within a block: the failing write stores part of it.
-        FullDriveCase{"SizedDrive", FullDriveCase::temporaryDirectory,
-                      (uint64_t{5} << 19) + 1000, 6000}),
+    ::testing::Values(FullDriveCase{"Tmpfs", FullDriveCase::tmpfs, std::nullopt, 6000},
+                      // Blocks of its own, and the extents' blocks beside the data.
+                      FullDriveCase{"Ext4", FullDriveCase::ext4, std::nullopt, 70000},
+                      // Full within a block: the failing write stores part of it.
+                      FullDriveCase{"SizedDrive", FullDriveCase::temporaryDirectory,
+                                    (uint64_t{5} << 19) + 1000, 6000}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Two files share a sized drive's room: what one of them reserved ahead may
@@ -844,10 +849,10 @@ TEST(HostDosGathering, AFileSizeLimitCutsTheSameWrite) {
   FileSizeLimit limit((rlim_t{3} << 19) + 1000);
   TempDirectory gatheredRoot;
   TempDirectory directRoot;
-  Replay gathered = replay(gatheredRoot.path(), std::nullopt, WriteGathering::on, std::nullopt,
-                           blocks(3100));
-  Replay direct = replay(directRoot.path(), std::nullopt, WriteGathering::off, std::nullopt,
-                         blocks(3100));
+  Replay gathered =
+      replay(gatheredRoot.path(), std::nullopt, WriteGathering::on, std::nullopt, blocks(3100));
+  Replay direct =
+      replay(directRoot.path(), std::nullopt, WriteGathering::off, std::nullopt, blocks(3100));
   EXPECT_GT(gathered.sizeAfterFirstWrite, 512u) << "nothing was written ahead";
   expectSameReplays(gathered, direct);
   EXPECT_EQ(direct.content.size(), (size_t{3} << 19) + 1000);
@@ -942,9 +947,14 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
       EXPECT_LE(answered, mostAhead);
       break;
     }
-    case Call::seekEnd: EXPECT_THROW(dos().seekEnd(handle), Abandoned); break;
-    case Call::close: EXPECT_THROW(dos().close(handle), Abandoned); break;
-    case Call::cut: FAIL() << "the program never cuts after data";
+    case Call::seekEnd:
+      EXPECT_THROW(dos().seekEnd(handle), Abandoned);
+      break;
+    case Call::close:
+      EXPECT_THROW(dos().close(handle), Abandoned);
+      break;
+    case Call::cut:
+      FAIL() << "the program never cuts after data";
   }
   ASSERT_EQ(handler_->received.size(), 1u);
   EXPECT_TRUE(handler_->received[0].diskFailure);
@@ -961,12 +971,11 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, DeviceFaultTest,
-    ::testing::Values(
-        DeviceFaultCase{"DirectWrite", WriteGathering::off, Call::write, 0, false},
-        DeviceFaultCase{"WritePastWhatWasWrittenAhead", WriteGathering::on, Call::write, 3,
-                        true},
-        DeviceFaultCase{"SeekEnd", WriteGathering::on, Call::seekEnd, 3, false},
-        DeviceFaultCase{"Close", WriteGathering::on, Call::close, 3, false}),
+    ::testing::Values(DeviceFaultCase{"DirectWrite", WriteGathering::off, Call::write, 0, false},
+                      DeviceFaultCase{"WritePastWhatWasWrittenAhead", WriteGathering::on,
+                                      Call::write, 3, true},
+                      DeviceFaultCase{"SeekEnd", WriteGathering::on, Call::seekEnd, 3, false},
+                      DeviceFaultCase{"Close", WriteGathering::on, Call::close, 3, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -23,9 +23,9 @@ int64_t nowMilliseconds() {
 // The keys whose sequences the terminal's entry gives; Insert by name.
 std::vector<KnownKeySequence> knownKeys(const std::string& type) {
   static constexpr const char* others[] = {
-      "kcuu1", "kcud1", "kcuf1", "kcub1", "khome", "kend", "kpp",  "knp",  "kdch1", "kf1",
-      "kf2",   "kf3",   "kf4",   "kf5",   "kf6",   "kf7",  "kf8",  "kf9",  "kf10",  "kf11",
-      "kf12",  "kcbt",  "kb2",   "kLFT",  "kRIT",  "kHOM", "kEND", "kIC",  "kDC"};
+      "kcuu1", "kcud1", "kcuf1", "kcub1", "khome", "kend", "kpp",  "knp", "kdch1", "kf1",
+      "kf2",   "kf3",   "kf4",   "kf5",   "kf6",   "kf7",  "kf8",  "kf9", "kf10",  "kf11",
+      "kf12",  "kcbt",  "kb2",   "kLFT",  "kRIT",  "kHOM", "kEND", "kIC", "kDC"};
   Terminfo terminfo(type);
   std::vector<KnownKeySequence> known;
   if (std::string insert = terminfo.string("kich1"); !insert.empty()) {

@@ -14,11 +14,11 @@
 #include "platform/posix/host_signals.h"
 #include "platform/posix/host_standard_output.h"
 #include "platform/posix/host_terminal.h"
+#include "platform/posix/terminal_display.h"
+#include "platform/shared/drive_map.h"
 #include "platform/shared/host_video.h"
 #include "platform/shared/key_decoder.h"
 #include "platform/shared/key_delivery.h"
-#include "platform/posix/terminal_display.h"
-#include "platform/shared/drive_map.h"
 #include "platform/shared/vector_table.h"
 
 namespace padout::platform::posix {
@@ -40,8 +40,7 @@ class HostKeyboard : public Keyboard {
 
 class HostMachine : public Machine, private SignalListener {
  public:
-  HostMachine(DriveMap drives, std::vector<std::string> arguments,
-              TerminalStreams streams = {},
+  HostMachine(DriveMap drives, std::vector<std::string> arguments, TerminalStreams streams = {},
               std::optional<DriveDirectories> directories = std::nullopt);
   ~HostMachine() override;
   HostMachine(const HostMachine&) = delete;

@@ -18,9 +18,9 @@
 namespace padout::platform::posix {
 namespace {
 
-constexpr std::array<int, 15> changedSignals = {
-    SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGINT,   SIGTERM, SIGHUP, SIGQUIT,
-    SIGALRM, SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV, SIGBUS,  SIGABRT};
+constexpr std::array<int, 15> changedSignals = {SIGPIPE, SIGXFSZ,  SIGTTOU, SIGTTIN, SIGINT,
+                                                SIGTERM, SIGHUP,   SIGQUIT, SIGALRM, SIGTSTP,
+                                                SIGCONT, SIGWINCH, SIGSEGV, SIGBUS,  SIGABRT};
 
 struct Dispositions {
   std::array<struct sigaction, changedSignals.size()> actions{};

@@ -25,8 +25,8 @@ HostPrinter::Outcome HostPrinter::write(const char* data, uint16_t count) {
 
 bool HostPrinter::isFile(FileId file) const {
   struct stat status {};
-  bool found = fd_.valid() ? fstat(fd_.get(), &status) == 0
-                           : path_ && ::stat(path_->c_str(), &status) == 0;
+  bool found =
+      fd_.valid() ? fstat(fd_.get(), &status) == 0 : path_ && ::stat(path_->c_str(), &status) == 0;
   return found && FileId{status.st_dev, status.st_ino} == file;
 }
 

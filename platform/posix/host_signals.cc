@@ -61,8 +61,8 @@ HostSignals::HostSignals(SignalListener& listener) {
     } else {
       // Whoever started us ignoring these (nohup, a script's background
       // job) keeps them ignored.
-      bool keepIgnored = signal == SIGHUP || signal == SIGINT || signal == SIGQUIT ||
-                         signal == SIGTSTP;
+      bool keepIgnored =
+          signal == SIGHUP || signal == SIGINT || signal == SIGQUIT || signal == SIGTSTP;
       install(signal, &HostSignals::onSignal, 0, keepIgnored);
     }
   }
@@ -73,8 +73,8 @@ HostSignals::HostSignals(SignalListener& listener) {
 }
 
 void HostSignals::install(int signal, void (*handler)(int), int flags, bool keepIgnored) {
-  size_t index = static_cast<size_t>(std::find(changed.begin(), changed.end(), signal) -
-                                     changed.begin());
+  size_t index =
+      static_cast<size_t>(std::find(changed.begin(), changed.end(), signal) - changed.begin());
   if (keepIgnored && found_[index].sa_handler == SIG_IGN) return;
   struct sigaction wanted {};
   sigemptyset(&wanted.sa_mask);

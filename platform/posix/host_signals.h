@@ -73,9 +73,9 @@ class HostSignals {
   static void onCrash(int signal);
   void install(int signal, void (*handler)(int), int flags, bool keepIgnored);
 
-  static constexpr std::array<int, 15> changed = {
-      SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
-      SIGALRM, SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV, SIGBUS, SIGABRT};
+  static constexpr std::array<int, 15> changed = {SIGPIPE, SIGXFSZ,  SIGTTOU, SIGTTIN, SIGINT,
+                                                  SIGTERM, SIGHUP,   SIGQUIT, SIGALRM, SIGTSTP,
+                                                  SIGCONT, SIGWINCH, SIGSEGV, SIGBUS,  SIGABRT};
 
   static std::atomic<SignalListener*> listener_;
   static std::atomic<int> pendingBreaks_;

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 
-#include "platform/shared/buffered_output.h"
-#include "platform/shared/host_video.h"
 #include "platform/posix/terminal_display.h"
 #include "platform/posix/yielding_writer.h"
+#include "platform/shared/buffered_output.h"
+#include "platform/shared/host_video.h"
 
 namespace padout::platform::posix {
 

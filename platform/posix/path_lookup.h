@@ -28,7 +28,9 @@ class PathLookup {
  public:
   PathLookup(const DriveMap& drives, const DriveDirectories& directories, uint8_t currentDrive,
              ErrorAnswers& answers)
-      : drives_(drives), directories_(directories), currentDrive_(currentDrive),
+      : drives_(drives),
+        directories_(directories),
+        currentDrive_(currentDrive),
         answers_(answers) {}
 
   // Only names directly in a drive's root are served; a path to anything

@@ -263,8 +263,8 @@ void TerminalDisplay::scrollShadow(const GridScroll& scroll) {
   for (int row = window.top; row <= window.bottom; ++row) {
     int from = row + scroll.lines;
     for (int column = 0; column < columns; ++column) {
-      shadow_[row * columns + column] = from <= window.bottom ? shadow_[from * columns + column]
-                                                              : Cell{' ', normalAttribute};
+      shadow_[row * columns + column] =
+          from <= window.bottom ? shadow_[from * columns + column] : Cell{' ', normalAttribute};
     }
   }
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/shared/host_video.h"
 #include "platform/posix/terminfo.h"
 #include "platform/posix/yielding_writer.h"
+#include "platform/shared/host_video.h"
 
 namespace padout::platform::posix {
 

@@ -30,9 +30,7 @@ class EmulatedScreen {
   }
   ~EmulatedScreen() { vterm_free(terminal_); }
 
-  void feed(const std::string& bytes) {
-    vterm_input_write(terminal_, bytes.data(), bytes.size());
-  }
+  void feed(const std::string& bytes) { vterm_input_write(terminal_, bytes.data(), bytes.size()); }
   // What a shell had left on every row before the program started.
   void fillWithPriorText() {
     for (int row = 0; row < rows; ++row) {
@@ -82,9 +80,7 @@ class EmulatedScreen {
 // The display draws into a pipe; each frame's bytes are read back whole.
 class DisplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(pipe2(pipe_, O_NONBLOCK | O_CLOEXEC), 0);
-  }
+  void SetUp() override { ASSERT_EQ(pipe2(pipe_, O_NONBLOCK | O_CLOEXEC), 0); }
   void TearDown() override {
     close(pipe_[0]);
     close(pipe_[1]);
@@ -126,7 +122,12 @@ TEST_F(DisplayTest, DrawsOnlyChangedCellsAndLeavesUntouchedTextAlone) {
   put(2, 10, "WORLD");
   frame(shown);
 
-  EXPECT_EQ(screen_.text(2, 0, 16), "pri" "HELLO" "  " "WORLD" " ");
+  EXPECT_EQ(screen_.text(2, 0, 16),
+            "pri"
+            "HELLO"
+            "  "
+            "WORLD"
+            " ");
   for (int row : {0, 1, 3, 24}) {
     EXPECT_EQ(screen_.text(row, 0, 7), ("prior" + std::to_string(row) + "  ").substr(0, 7));
   }

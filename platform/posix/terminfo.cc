@@ -24,8 +24,7 @@ std::string withoutPadding(std::string sequence) {
 // Makes this entry the current one for the duration of one query, so that
 // several entries can live side by side.
 struct Terminfo::Selected {
-  explicit Selected(void* terminal)
-      : previous(set_curterm(static_cast<TERMINAL*>(terminal))) {}
+  explicit Selected(void* terminal) : previous(set_curterm(static_cast<TERMINAL*>(terminal))) {}
   ~Selected() { set_curterm(previous); }
   TERMINAL* previous;
 };

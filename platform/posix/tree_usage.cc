@@ -57,8 +57,8 @@ class TreeWalk {
     bool isRoot = directory == root_;
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
     int fd = rootFd_ < 0 ? ::open(directory.c_str(), flags)
-             : isRoot     ? fcntl(rootFd_, F_DUPFD_CLOEXEC, 0)
-                          : openat(rootFd_, belowRoot(directory).c_str(), flags);
+             : isRoot    ? fcntl(rootFd_, F_DUPFD_CLOEXEC, 0)
+                         : openat(rootFd_, belowRoot(directory).c_str(), flags);
     if (fd < 0 && !isRoot && (errno == ENOENT || errno == ELOOP)) return nullptr;
     if (fd < 0) unreadable(directory, errno);
     Directory opened(fdopendir(fd));

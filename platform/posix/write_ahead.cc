@@ -115,8 +115,8 @@ bool WriteAhead::queueAhead(int fd, uint64_t needed, uint64_t limit) {
   uint64_t window = needed + 2 * piece_;
   try {
     while (!failure_ && queuedEnd_ < std::min(window, limit) && roomFarFromFull(fd)) {
-      size_t count = static_cast<size_t>(
-          std::min<uint64_t>({piece_, patternSize_, limit - queuedEnd_}));
+      size_t count =
+          static_cast<size_t>(std::min<uint64_t>({piece_, patternSize_, limit - queuedEnd_}));
       lastTicket_ = writer_->startWrite(fd, pattern_.get(), count, queuedEnd_, 0);
       ++queued_;
       queuedEnd_ += count;

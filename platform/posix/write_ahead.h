@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "platform/posix/background_writer.h"
-#include "platform/shared/ahead_pieces.h"
 #include "platform/posix/write_all.h"
+#include "platform/shared/ahead_pieces.h"
 
 namespace padout::platform::posix {
 

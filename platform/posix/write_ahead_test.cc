@@ -53,8 +53,7 @@ class ScratchFile {
 
 std::string contentOf(const ScratchFile& file) {
   std::string content(static_cast<size_t>(file.status().st_size), '\0');
-  if (pread(file.fd(), content.data(), content.size(), 0) !=
-      static_cast<ssize_t>(content.size())) {
+  if (pread(file.fd(), content.data(), content.size(), 0) != static_cast<ssize_t>(content.size())) {
     return "unreadable";
   }
   return content;
@@ -69,9 +68,8 @@ uint64_t takeWhileTaken(WriteAhead& ahead, const ScratchFile& file, uint64_t fro
   const std::string block(512, '0');
   uint64_t position = from;
   Taken taken = Taken::all;
-  while (position < upTo &&
-         (taken = ahead.take(file.fd(), position, block.data(), block.size(), limit)) ==
-             Taken::all) {
+  while (position < upTo && (taken = ahead.take(file.fd(), position, block.data(), block.size(),
+                                                limit)) == Taken::all) {
     position += block.size();
     while (position < upTo && ahead.takeWritten(block.data(), block.size())) {
       position += block.size();
@@ -131,8 +129,8 @@ TEST_P(WriteAheadStop, TheBlockThatHoldsTheFailingByteMeetsIt) {
   ScratchFile file;
   WriteAhead ahead;
   Taken last = Taken::all;
-  uint64_t reached = takeWhileTaken(ahead, file, 0, failsAt + (uint64_t{4} << 20), unlimited,
-                                    &last);
+  uint64_t reached =
+      takeWhileTaken(ahead, file, 0, failsAt + (uint64_t{4} << 20), unlimited, &last);
   EXPECT_EQ(reached, failsAt / 512 * 512);
   ASSERT_EQ(last, Taken::failed);
   EXPECT_EQ(ahead.met().written, failsAt % 512);

@@ -26,9 +26,8 @@ WriteOutcome writeUntilDone(size_t count, WriteSome writeSome) {
 }  // namespace
 
 WriteOutcome writeAll(int fd, const char* data, size_t count) {
-  return writeUntilDone(count, [&](size_t written) {
-    return ::write(fd, data + written, count - written);
-  });
+  return writeUntilDone(
+      count, [&](size_t written) { return ::write(fd, data + written, count - written); });
 }
 
 WriteOutcome writeAllAt(int fd, const char* data, size_t count, uint64_t offset) {

@@ -9,9 +9,9 @@ void lineFeed(HostVideo& video, CursorPosition& cursor) {
     ++cursor.row;
     return;
   }
-  video.scrollUp(1, normalAttribute,
-                 {0, 0, static_cast<uint8_t>(video.rows() - 1),
-                  static_cast<uint8_t>(video.columns() - 1)});
+  video.scrollUp(
+      1, normalAttribute,
+      {0, 0, static_cast<uint8_t>(video.rows() - 1), static_cast<uint8_t>(video.columns() - 1)});
 }
 
 }  // namespace

@@ -51,10 +51,17 @@ std::optional<int> driveOf(std::string_view letter) {
 
 uint64_t unitOf(char suffix) {
   switch (suffix) {
-    case 'K': case 'k': return uint64_t{1} << 10;
-    case 'M': case 'm': return uint64_t{1} << 20;
-    case 'G': case 'g': return uint64_t{1} << 30;
-    default: return 0;
+    case 'K':
+    case 'k':
+      return uint64_t{1} << 10;
+    case 'M':
+    case 'm':
+      return uint64_t{1} << 20;
+    case 'G':
+    case 'g':
+      return uint64_t{1} << 30;
+    default:
+      return 0;
   }
 }
 

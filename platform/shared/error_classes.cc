@@ -4,14 +4,22 @@ namespace padout::platform {
 
 std::optional<uint8_t> criticalCodeOf(ErrorClass kind) {
   switch (kind) {
-    case ErrorClass::writeProtected: return criticalCode::writeProtected;
-    case ErrorClass::unknownUnit: return criticalCode::unknownUnit;
-    case ErrorClass::driveGone: return criticalCode::notReady;
-    case ErrorClass::unknownMedia: return criticalCode::unknownMedia;
-    case ErrorClass::outOfPaper: return criticalCode::outOfPaper;
-    case ErrorClass::writeFault: return criticalCode::writeFault;
-    case ErrorClass::deviceError: return criticalCode::generalFailure;
-    default: return std::nullopt;
+    case ErrorClass::writeProtected:
+      return criticalCode::writeProtected;
+    case ErrorClass::unknownUnit:
+      return criticalCode::unknownUnit;
+    case ErrorClass::driveGone:
+      return criticalCode::notReady;
+    case ErrorClass::unknownMedia:
+      return criticalCode::unknownMedia;
+    case ErrorClass::outOfPaper:
+      return criticalCode::outOfPaper;
+    case ErrorClass::writeFault:
+      return criticalCode::writeFault;
+    case ErrorClass::deviceError:
+      return criticalCode::generalFailure;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -21,9 +21,7 @@ HostVideo::HostVideo(int terminalRows, int terminalColumns, CursorPosition start
 
 VideoMode HostVideo::videoMode() { return {3, static_cast<uint8_t>(columns_), 0}; }
 
-std::optional<uint8_t> HostVideo::fontRowsLessOne() {
-  return static_cast<uint8_t>(rows_ - 1);
-}
+std::optional<uint8_t> HostVideo::fontRowsLessOne() { return static_cast<uint8_t>(rows_ - 1); }
 
 CursorState HostVideo::readCursor(uint8_t) { return {cursor_, shape_}; }
 

@@ -36,8 +36,8 @@ bool readInsert(const std::string& body, KeyEvent& event) {
   }
   if (rest.size() < 3 || rest.front() != ';' || rest.back() != '~') return false;
   std::string modifier = rest.substr(1, rest.size() - 2);
-  if (modifier.empty() || !std::all_of(modifier.begin(), modifier.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; })) {
+  if (modifier.empty() ||
+      !std::all_of(modifier.begin(), modifier.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return false;
   }
   int bits = std::stoi(modifier) - 1;
@@ -95,7 +95,8 @@ void KeyDecoder::complete() {
 KeyDecoder::Step KeyDecoder::knownStep() const {
   Step step = Step::endsBefore;
   for (const KnownKeySequence& sequence : known_) {
-    if (sequence.bytes.size() > held_.size() && sequence.bytes.compare(0, held_.size(), held_) == 0) {
+    if (sequence.bytes.size() > held_.size() &&
+        sequence.bytes.compare(0, held_.size(), held_) == 0) {
       return Step::hold;
     }
     if (sequence.bytes == held_) step = Step::whole;

@@ -11,9 +11,7 @@ namespace padout::platform {
 class VectorTable : public Vectors {
  public:
   CriticalErrorHandler* criticalErrorHandler() override { return critical_; }
-  void setCriticalErrorHandler(CriticalErrorHandler* handler) override {
-    critical_ = handler;
-  }
+  void setCriticalErrorHandler(CriticalErrorHandler* handler) override { critical_ = handler; }
   KeyboardHandler* keyboardHandler() override { return keyboard_; }
   void setKeyboardHandler(KeyboardHandler* handler) override { keyboard_ = handler; }
   ArithmeticHandler* arithmeticHandler(uint8_t vector) override {

@@ -19,8 +19,15 @@ bool isConsole(HANDLE handle) {
 // A press of a key alone that only changes what the next key means.
 bool isModifier(WORD virtualKey) {
   switch (virtualKey) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
-    case VK_SCROLL: case VK_LWIN: case VK_RWIN: case VK_APPS:
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS:
       return true;
     default:
       return false;
@@ -56,9 +63,9 @@ void WindowsConsole::findDisplay(HANDLE output) {
   if (outputIsConsole_) {
     display_ = output;
   } else {
-    ownedDisplay_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    ownedDisplay_ =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (isConsole(ownedDisplay_)) display_ = ownedDisplay_;
   }
   CONSOLE_SCREEN_BUFFER_INFO buffer{};
@@ -78,8 +85,8 @@ void WindowsConsole::enterKeyMode(HANDLE input) {
   DWORD found = 0;
   if (input == INVALID_HANDLE_VALUE || input == nullptr || !GetConsoleMode(input, &found)) return;
   keys_ = input;
-  DWORD wanted = found & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
-                                             ENABLE_ECHO_INPUT);
+  DWORD wanted =
+      found & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
   if (SetConsoleMode(input, wanted)) foundInputMode_ = found;
 }
 

@@ -44,17 +44,17 @@ constexpr DWORD leftAlt = LEFT_ALT_PRESSED;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ConsoleKeyMapping,
-    testing::Values(
-        ConsoleCase{"CtrlC", {0x03, 'C', leftCtrl}, Key::breakKey, true, false, 0},
-        ConsoleCase{"CtrlS", {0x13, 'S', rightCtrl}, Key::numLock, true, false, 0},
-        ConsoleCase{"CtrlP", {0x10, 'P', leftCtrl}, Key::printScreen, true, false, 0},
-        ConsoleCase{"Insert", {0, VK_INSERT, 0}, Key::insert, false, false, 0},
-        ConsoleCase{"CtrlInsert", {0, VK_INSERT, rightCtrl}, Key::insert, true, false, 0},
-        ConsoleCase{"AltInsert", {0, VK_INSERT, leftAlt}, Key::insert, false, true, 0},
-        ConsoleCase{"Letter", {L'a', 'A', 0}, Key::other, false, false, 'a'},
-        ConsoleCase{"AltLetter", {L'a', 'A', leftAlt}, Key::other, false, true, 'a'},
-        ConsoleCase{"BeyondAscii", {0x00E9, 0, 0}, Key::other, false, false, 0},
-        ConsoleCase{"Arrow", {0, VK_LEFT, 0}, Key::other, false, false, 0}),
+    testing::Values(ConsoleCase{"CtrlC", {0x03, 'C', leftCtrl}, Key::breakKey, true, false, 0},
+                    ConsoleCase{"CtrlS", {0x13, 'S', rightCtrl}, Key::numLock, true, false, 0},
+                    ConsoleCase{"CtrlP", {0x10, 'P', leftCtrl}, Key::printScreen, true, false, 0},
+                    ConsoleCase{"Insert", {0, VK_INSERT, 0}, Key::insert, false, false, 0},
+                    ConsoleCase{
+                        "CtrlInsert", {0, VK_INSERT, rightCtrl}, Key::insert, true, false, 0},
+                    ConsoleCase{"AltInsert", {0, VK_INSERT, leftAlt}, Key::insert, false, true, 0},
+                    ConsoleCase{"Letter", {L'a', 'A', 0}, Key::other, false, false, 'a'},
+                    ConsoleCase{"AltLetter", {L'a', 'A', leftAlt}, Key::other, false, true, 'a'},
+                    ConsoleCase{"BeyondAscii", {0x00E9, 0, 0}, Key::other, false, false, 0},
+                    ConsoleCase{"Arrow", {0, VK_LEFT, 0}, Key::other, false, false, 0}),
     [](const testing::TestParamInfo<ConsoleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

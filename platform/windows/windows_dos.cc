@@ -167,7 +167,8 @@ DosAnswer WindowsDos::adopt(const Target& target, UniqueHandle handle, bool writ
   uint64_t found = combined(information.nFileSizeHigh, information.nFileSizeLow);
   uint64_t size = found;
   if (cut && size != 0) {
-    if (!SetEndOfFile(handle.get())) return answerError(GetLastError(), target.drive, Service::create);
+    if (!SetEndOfFile(handle.get()))
+      return answerError(GetLastError(), target.drive, Service::create);
     size = 0;
   }
   std::optional<uint16_t> slot = freeHandle();
@@ -225,8 +226,8 @@ DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count
     file.position = file.size = file.position + count;
     return DosAnswer::success(count);
   }
-  uint64_t limit = sized ? usage_.farthest(file.drive, file.id)
-                         : std::numeric_limits<uint64_t>::max();
+  uint64_t limit =
+      sized ? usage_.farthest(file.drive, file.id) : std::numeric_limits<uint64_t>::max();
   size_t allowed = limit > file.position ? std::min<uint64_t>(count, limit - file.position) : 0;
   // A block the drive would cut short is never gathered: it meets the disk.
   bool gathering =
@@ -243,8 +244,7 @@ DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count
     return DosAnswer::success(count);
   }
   // Where nothing could be reserved, the fill is written ahead instead.
-  if (gathers() && allowed == count && file.position == file.size &&
-      !file.gathered.accepting()) {
+  if (gathers() && allowed == count && file.position == file.size && !file.gathered.accepting()) {
     if (std::optional<DosAnswer> answer = writeAhead(file, data, count, limit)) return *answer;
   }
   if (DWORD error = flushGathered(file)) {
@@ -307,8 +307,7 @@ DWORD WindowsDos::flushGathered(OpenFile& file) {
 
 // A full disk cannot strike reserved space; where a file system breaks that
 // promise, the write that flushed meets the full drive there.
-DosAnswer WindowsDos::answerFailedFlush(DWORD error, int drive, Flusher flusher,
-                                        uint16_t count) {
+DosAnswer WindowsDos::answerFailedFlush(DWORD error, int drive, Flusher flusher, uint16_t count) {
   return answerFlushFailure(flusher, isFull(error), count,
                             [&](std::optional<uint32_t> valueIfIgnored) {
                               return answerError(error, drive, Service::other, valueIfIgnored);
@@ -354,7 +353,8 @@ DosAnswer WindowsDos::writePrinter(const char* data, uint16_t count) {
     return enterCriticalError({false, criticalCode::notReady, characterDeviceAttribute, 0}, count);
   }
   if (writeAll(printer_.get(), data, count).error != 0) {
-    return enterCriticalError({false, criticalCode::writeFault, characterDeviceAttribute, 0}, count);
+    return enterCriticalError({false, criticalCode::writeFault, characterDeviceAttribute, 0},
+                              count);
   }
   return DosAnswer::success(count);
 }

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/shared/standard_output.h"
 #include "platform/shared/failure_answers.h"
 #include "platform/shared/host_dos_base.h"
 #include "platform/shared/sized_drive_usage.h"
+#include "platform/shared/standard_output.h"
 #include "platform/vectors.h"
 #include "platform/windows/win32_errors.h"
 #include "platform/windows/windows_drives.h"
@@ -96,15 +96,12 @@ class WindowsDos final : public HostDosBase {
   // A file's size as its sized drive counts it.
   void countSize(const OpenFile& file);
 
-  DosAnswer fail(uint16_t code, uint16_t extended = 0) {
-    return failures_.fail(code, extended);
-  }
+  DosAnswer fail(uint16_t code, uint16_t extended = 0) { return failures_.fail(code, extended); }
   // valueIfIgnored: what the call answers when the handler ignores a
   // critical error; without it the call fails.
   DosAnswer answerError(DWORD error, int drive, Service service,
                         std::optional<uint32_t> valueIfIgnored = std::nullopt);
-  DosAnswer enterCriticalError(const CriticalError& error,
-                               std::optional<uint32_t> valueIfIgnored);
+  DosAnswer enterCriticalError(const CriticalError& error, std::optional<uint32_t> valueIfIgnored);
 
   WindowsDrives drives_;
   Vectors& vectors_;

@@ -76,12 +76,13 @@ class WindowsDosTest : public ::testing::Test {
     if (!dos_) {
       if (!map_) mapDrive();
       dos_ = std::make_unique<WindowsDos>(WindowsDrives(*map_, L"C:\\", GetLogicalDrives()),
-                                          output_, vectors_, std::vector<std::string>{},
-                                          printer_);
+                                          output_, vectors_, std::vector<std::string>{}, printer_);
     }
     return *dos_;
   }
-  std::string fillPath() const { return std::string(1, static_cast<char>('A' + drive_)) + ":\\FILL$$$$.UP"; }
+  std::string fillPath() const {
+    return std::string(1, static_cast<char>('A' + drive_)) + ":\\FILL$$$$.UP";
+  }
   uint16_t createOrFail() {
     DosAnswer created = dos().create(fillPath(), normalFileAttribute);
     EXPECT_FALSE(created.failed) << created.code();
@@ -122,9 +123,8 @@ class WindowsDosFixture : public tests::DosFixture {
       std::string setting = std::string(1, letter()) + "=" + narrowed(root_.path().wstring());
       if (size_) setting += ":" + std::to_string(*size_);
       DriveMap map = drivesFromSetting(setting.c_str(), "C:\\", "fill$$$$.Up");
-      dos_ = std::make_unique<WindowsDos>(WindowsDrives(map, L"C:\\", GetLogicalDrives()),
-                                          output_, vectors_, std::vector<std::string>{},
-                                          std::nullopt);
+      dos_ = std::make_unique<WindowsDos>(WindowsDrives(map, L"C:\\", GetLogicalDrives()), output_,
+                                          vectors_, std::vector<std::string>{}, std::nullopt);
     }
     return *dos_;
   }
@@ -266,12 +266,11 @@ TEST_F(WindowsDosTest, PathsThatLeadToNoDriveAnswerPathNotFound) {
   std::string letter(1, static_cast<char>('A' + unmapped));
   for (const std::string& path :
        {letter + ":\\FILL$$$$.UP", std::string("1:\\FILL$$$$.UP"), fillPath() + "\\X",
-        fillPath() + ":stream",
-        std::string(1, static_cast<char>('A' + drive_)) + ":FILL$$$$.UP"}) {
+        fillPath() + ":stream", std::string(1, static_cast<char>('A' + drive_)) + ":FILL$$$$.UP"}) {
     SCOPED_TRACE(path);
     for (bool create : {false, true}) {
-      DosAnswer answer = create ? dos().create(path, normalFileAttribute)
-                                : dos().open(path, writeAccess);
+      DosAnswer answer =
+          create ? dos().create(path, normalFileAttribute) : dos().open(path, writeAccess);
       ASSERT_TRUE(answer.failed);
       EXPECT_EQ(answer.code(), dosError::pathNotFound);
     }

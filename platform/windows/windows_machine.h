@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/machine.h"
 #include "platform/shared/host_video.h"
 #include "platform/shared/key_delivery.h"
-#include "platform/machine.h"
 #include "platform/shared/vector_table.h"
 #include "platform/windows/console_display.h"
 #include "platform/windows/windows_console.h"

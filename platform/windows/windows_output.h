@@ -20,8 +20,7 @@ class WindowsOutput : public BufferedOutput {
   // held up (a pipe nobody reads) then gives way.
   WindowsOutput(HANDLE output, bool console, HostVideo& video, ConsoleDisplay& display,
                 const std::atomic<bool>& givingWay)
-      : BufferedOutput(console, video), output_(output), display_(display),
-        givingWay_(givingWay) {}
+      : BufferedOutput(console, video), output_(output), display_(display), givingWay_(givingWay) {}
 
   // Inside a write to standard output, which may block on a pipe nobody
   // reads.

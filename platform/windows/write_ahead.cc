@@ -52,8 +52,8 @@ bool roomFarFromFull(HANDLE file) {
   constexpr uint64_t nearFull = uint64_t{4} * AheadPieces::largest;
   FILE_FS_FULL_SIZE_INFORMATION room{};
   IO_STATUS_BLOCK status{};
-  if (NtQueryVolumeInformationFile(file, &status, &room, sizeof room,
-                                   FileFsFullSizeInformation) != 0) {
+  if (NtQueryVolumeInformationFile(file, &status, &room, sizeof room, FileFsFullSizeInformation) !=
+      0) {
     return false;
   }
   uint64_t unit = uint64_t{room.SectorsPerAllocationUnit} * room.BytesPerSector;
@@ -123,8 +123,7 @@ void PieceWriter::serve() {
     Job job = jobs_[doneCount_];
     ReleaseSRWLockExclusive(&lock_);
     auto started = std::chrono::steady_clock::now();
-    job.finished.outcome = writeAllAt(job.file, job.data, job.finished.count,
-                                      job.finished.offset);
+    job.finished.outcome = writeAllAt(job.file, job.data, job.finished.count, job.finished.offset);
     job.finished.took = std::chrono::steady_clock::now() - started;
     AcquireSRWLockExclusive(&lock_);
     jobs_[doneCount_].finished = job.finished;
@@ -181,8 +180,8 @@ bool WriteAhead::begin(HANDLE file, uint64_t position, char byte) {
   return true;
 }
 
-WriteAhead::Taken WriteAhead::take(HANDLE file, uint64_t position, const char* data,
-                                   size_t count, uint64_t limit) {
+WriteAhead::Taken WriteAhead::take(HANDLE file, uint64_t position, const char* data, size_t count,
+                                   uint64_t limit) {
   if (!accepting_ || count == 0) return Taken::declined;
   if (active_ && position != end_) return Taken::declined;
   // Only the one byte is written ahead; anything else meets the drive.
@@ -214,8 +213,8 @@ bool WriteAhead::queueAhead(HANDLE file, uint64_t needed, uint64_t limit) {
   uint64_t window = needed + 2 * piece_;
   try {
     while (!failure_ && queuedEnd_ < std::min(window, limit) && roomFarFromFull(file)) {
-      size_t count = static_cast<size_t>(
-          std::min<uint64_t>({piece_, patternSize_, limit - queuedEnd_}));
+      size_t count =
+          static_cast<size_t>(std::min<uint64_t>({piece_, patternSize_, limit - queuedEnd_}));
       writer_->start(file, pattern_.get(), count, queuedEnd_);
       ++queued_;
       queuedEnd_ += count;

@@ -102,10 +102,10 @@ class WriteAhead {
   }
   enum class Taken { all, declined, failed };
   // Answers the bytes at `position` once the drive has taken them, with
-  // the pieces kept ahead up to `limit`. Declined: nothing answered, and the caller settles and writes
-  // them itself. Failed: a piece failed inside them; end() is then where it
-  // stopped, met() holds what stood before it and the failure, as a direct
-  // write there answers them, and writing ahead stops.
+  // the pieces kept ahead up to `limit`. Declined: nothing answered, and the caller settles and
+  // writes them itself. Failed: a piece failed inside them; end() is then where it stopped, met()
+  // holds what stood before it and the failure, as a direct write there answers them, and writing
+  // ahead stops.
   Taken take(HANDLE file, uint64_t position, const char* data, size_t count, uint64_t limit);
   const WriteOutcome& met() const { return met_; }
   // Waits for the writer thread, cuts the file back to end() and leaves the
@@ -140,9 +140,9 @@ class WriteAhead {
   bool active_ = false;
   bool accepting_ = true;
   uint64_t end_ = 0;
-  uint64_t written_ = 0;    // the drive took everything before it
-  uint64_t queuedEnd_ = 0;  // the end of the pieces queued
-  size_t queued_ = 0;       // pieces not yet collected
+  uint64_t written_ = 0;            // the drive took everything before it
+  uint64_t queuedEnd_ = 0;          // the end of the pieces queued
+  size_t queued_ = 0;               // pieces not yet collected
   std::optional<Failure> failure_;  // the first piece that failed
   WriteOutcome met_;
   // Last, so that it finishes its pieces before the pattern goes.

@@ -74,13 +74,10 @@ FaultFs& fs() {
 }
 
 std::optional<int> errnoNamed(const std::string& name) {
-  static const std::map<std::string, int> known{{"EIO", EIO},
-                                                {"ENOMEDIUM", ENOMEDIUM},
-                                                {"EMEDIUMTYPE", EMEDIUMTYPE},
-                                                {"ENOSPC", ENOSPC},
-                                                {"EFBIG", EFBIG},
-                                                {"ENOTCONN", ENOTCONN},
-                                                {"EROFS", EROFS}};
+  static const std::map<std::string, int> known{
+      {"EIO", EIO},       {"ENOMEDIUM", ENOMEDIUM}, {"EMEDIUMTYPE", EMEDIUMTYPE},
+      {"ENOSPC", ENOSPC}, {"EFBIG", EFBIG},         {"ENOTCONN", ENOTCONN},
+      {"EROFS", EROFS}};
   auto found = known.find(name);
   if (found == known.end()) return std::nullopt;
   return found->second;
@@ -96,8 +93,7 @@ bool isOp(const std::string& name) {
 std::vector<std::string> splitAtColons(const std::string& text) {
   std::vector<std::string> parts;
   std::size_t start = 0;
-  for (std::size_t colon; (colon = text.find(':', start)) != std::string::npos;
-       start = colon + 1) {
+  for (std::size_t colon; (colon = text.find(':', start)) != std::string::npos; start = colon + 1) {
     parts.push_back(text.substr(start, colon - start));
   }
   parts.push_back(text.substr(start));
@@ -266,8 +262,8 @@ int opRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_
 int opWrite(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
   std::this_thread::sleep_for(fs().writeDelay);
   if (fs().bytesPerSecond) {
-    std::this_thread::sleep_for(std::chrono::microseconds(
-        static_cast<long long>(size) * 1000000 / *fs().bytesPerSecond));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(static_cast<long long>(size) * 1000000 / *fs().bytesPerSecond));
   }
   if (int failure = injectedFailure("write")) return failure;
   File* file = fileAt(path);
@@ -412,8 +408,7 @@ int main(int argc, char** argv) {
   if (std::string complaint = readOptions(argc, argv); !complaint.empty()) {
     return usage(complaint);
   }
-  std::vector<std::string> fuseArgs{argv[0], "-f", "-s", "-o", "fsname=padout_faultfs",
-                                    argv[1]};
+  std::vector<std::string> fuseArgs{argv[0], "-f", "-s", "-o", "fsname=padout_faultfs", argv[1]};
   std::vector<char*> fuseArgv;
   for (auto& arg : fuseArgs) fuseArgv.push_back(arg.data());
   fuse_operations table = operations();
