@@ -27,7 +27,7 @@ stage() {
   if "$@" >"$log" 2>&1; then
     echo "$((SECONDS - started)) s"
     # A test stage's own count, so the run says what it ran.
-    grep -E '^[0-9]+% tests passed' "$log" | sed 's/^/   /' || true
+    grep -E '^[0-9]+% tests passed' "$log" || true
   else
     echo "FAILED after $((SECONDS - started)) s; the end of $log:"
     tail -n 100 "$log"
