@@ -13,24 +13,6 @@
 
 namespace padout::platform::posix {
 
-// Short of memory, a smaller pattern still writes ahead; without any, every
-// block meets the drive as it comes.
-bool WriteAhead::havePattern(char byte) {
-  if (!pattern_) {
-    for (size_t size = largestPiece; size >= smallestPiece && !pattern_; size /= 8) {
-      pattern_.reset(new (std::nothrow) char[size]);
-      patternSize_ = pattern_ ? size : 0;
-    }
-    if (!pattern_) return false;
-    byte_ = static_cast<char>(~byte);
-  }
-  if (byte_ != byte) {
-    std::memset(pattern_.get(), byte, patternSize_);
-    byte_ = byte;
-  }
-  return true;
-}
-
 // Without a thread to be had, everything is written in the caller's own
 // calls.
 bool WriteAhead::haveWriter() {
@@ -50,7 +32,7 @@ bool WriteAhead::haveWriter() {
 bool WriteAhead::begin(int fd, uint64_t position, char byte) {
   struct stat status {};
   if (fstat(fd, &status) != 0 || static_cast<uint64_t>(status.st_size) > position) return false;
-  if (!havePattern(byte) || !haveWriter()) {
+  if (!pattern_.holdFor(byte) || !haveWriter()) {
     accepting_ = false;
     return false;
   }
@@ -66,7 +48,7 @@ WriteAhead::Taken WriteAhead::take(int fd, uint64_t position, const char* data, 
   if (active_ && position != end_) return Taken::declined;
   // Only the one byte is written ahead; anything else meets the drive.
   if (!active_ && !begin(fd, position, data[0])) return Taken::declined;
-  if (!isRepeated(data, count)) return Taken::declined;
+  if (!pattern_.matches(data, count)) return Taken::declined;
   uint64_t needed = position + count;
   collectDone();
   if (!queueAhead(fd, needed, limit) && queuedEnd_ < needed) {
@@ -116,8 +98,8 @@ bool WriteAhead::queueAhead(int fd, uint64_t needed, uint64_t limit) {
   try {
     while (!failure_ && queuedEnd_ < std::min(window, limit) && roomFarFromFull(fd)) {
       size_t count =
-          static_cast<size_t>(std::min<uint64_t>({piece_, patternSize_, limit - queuedEnd_}));
-      lastTicket_ = writer_->startWrite(fd, pattern_.get(), count, queuedEnd_, 0);
+          static_cast<size_t>(std::min<uint64_t>({piece_, pattern_.size(), limit - queuedEnd_}));
+      lastTicket_ = writer_->startWrite(fd, pattern_.bytes(), count, queuedEnd_, 0);
       ++queued_;
       queuedEnd_ += count;
     }
@@ -166,7 +148,7 @@ void WriteAhead::collectOldest() {
 }
 
 void WriteAhead::adaptPiece(size_t count, std::chrono::nanoseconds took) {
-  piece_ = AheadPieces::next(piece_, count, took, patternSize_);
+  piece_ = AheadPieces::next(piece_, count, took, pattern_.size());
 }
 
 // What the file holds ends at the caller's end, as it would without the

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace padout::platform {
 
@@ -28,6 +31,41 @@ struct AheadPieces {
     uint64_t grown = std::min<uint64_t>({fits, uint64_t{piece} * 2, largest, largestHeld});
     return std::max(smallest, static_cast<size_t>(grown) / smallest * smallest);
   }
+};
+
+// The one byte every piece writes, repeated as far as the largest piece.
+// Short of memory, a smaller pattern still writes ahead; without any, every
+// block meets the drive as it comes.
+class FillPattern {
+ public:
+  // False when no memory for it could be had.
+  bool holdFor(char byte) {
+    if (!bytes_) {
+      for (size_t size = AheadPieces::largest; size >= AheadPieces::smallest && !bytes_;
+           size /= 8) {
+        bytes_.reset(new (std::nothrow) char[size]);
+        size_ = bytes_ ? size : 0;
+      }
+      if (!bytes_) return false;
+      byte_ = static_cast<char>(~byte);
+    }
+    if (byte_ != byte) {
+      std::memset(bytes_.get(), byte, size_);
+      byte_ = byte;
+    }
+    return true;
+  }
+  // `count` > 0 bytes of the pattern's byte.
+  bool matches(const char* data, size_t count) const {
+    return data[0] == byte_ && std::memcmp(data, data + 1, count - 1) == 0;
+  }
+  const char* bytes() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+  char byte_ = 0;
 };
 
 }  // namespace padout::platform

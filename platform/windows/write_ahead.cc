@@ -132,25 +132,6 @@ void PieceWriter::serve() {
   }
 }
 
-// Short of memory, a smaller pattern still writes ahead; without any, every
-// block meets the drive as it comes.
-bool WriteAhead::havePattern(char byte) {
-  if (!pattern_) {
-    for (size_t size = AheadPieces::largest; size >= AheadPieces::smallest && !pattern_;
-         size /= 8) {
-      pattern_.reset(new (std::nothrow) char[size]);
-      patternSize_ = pattern_ ? size : 0;
-    }
-    if (!pattern_) return false;
-    byte_ = static_cast<char>(~byte);
-  }
-  if (byte_ != byte) {
-    std::memset(pattern_.get(), byte, patternSize_);
-    byte_ = byte;
-  }
-  return true;
-}
-
 // Without a thread to be had, everything is written in the caller's own
 // calls.
 bool WriteAhead::haveWriter() {
@@ -170,7 +151,7 @@ bool WriteAhead::haveWriter() {
 bool WriteAhead::begin(HANDLE file, uint64_t position, char byte) {
   std::optional<uint64_t> size = sizeOf(file);
   if (!size || *size > position) return false;
-  if (!havePattern(byte) || !haveWriter()) {
+  if (!pattern_.holdFor(byte) || !haveWriter()) {
     accepting_ = false;
     return false;
   }
@@ -186,7 +167,7 @@ WriteAhead::Taken WriteAhead::take(HANDLE file, uint64_t position, const char* d
   if (active_ && position != end_) return Taken::declined;
   // Only the one byte is written ahead; anything else meets the drive.
   if (!active_ && !begin(file, position, data[0])) return Taken::declined;
-  if (!isRepeated(data, count)) return Taken::declined;
+  if (!pattern_.matches(data, count)) return Taken::declined;
   uint64_t needed = position + count;
   collectDone();
   if (!queueAhead(file, needed, limit) && queuedEnd_ < needed) {
@@ -214,8 +195,8 @@ bool WriteAhead::queueAhead(HANDLE file, uint64_t needed, uint64_t limit) {
   try {
     while (!failure_ && queuedEnd_ < std::min(window, limit) && roomFarFromFull(file)) {
       size_t count =
-          static_cast<size_t>(std::min<uint64_t>({piece_, patternSize_, limit - queuedEnd_}));
-      writer_->start(file, pattern_.get(), count, queuedEnd_);
+          static_cast<size_t>(std::min<uint64_t>({piece_, pattern_.size(), limit - queuedEnd_}));
+      writer_->start(file, pattern_.bytes(), count, queuedEnd_);
       ++queued_;
       queuedEnd_ += count;
     }
@@ -246,7 +227,7 @@ void WriteAhead::collectOldest() {
     return;
   }
   written_ = finished.offset + finished.count;
-  piece_ = AheadPieces::next(piece_, finished.count, finished.took, patternSize_);
+  piece_ = AheadPieces::next(piece_, finished.count, finished.took, pattern_.size());
 }
 
 // What the file holds ends at the caller's end, as it would without the

@@ -96,7 +96,7 @@ class WriteAhead {
     if (!active_ || count == 0 || end_ + count > written_ || end_ + piece_ > queuedEnd_) {
       return false;
     }
-    if (!isRepeated(data, count)) return false;
+    if (!pattern_.matches(data, count)) return false;
     end_ += count;
     return true;
   }
@@ -120,11 +120,7 @@ class WriteAhead {
     WriteOutcome outcome;
   };
 
-  bool isRepeated(const char* data, size_t count) const {
-    return data[0] == byte_ && std::memcmp(data, data + 1, count - 1) == 0;
-  }
   bool begin(HANDLE file, uint64_t position, char byte);
-  bool havePattern(char byte);
   bool haveWriter();
   // Queues pieces until they stand a window ahead of `needed`.
   bool queueAhead(HANDLE file, uint64_t needed, uint64_t limit);
@@ -133,9 +129,7 @@ class WriteAhead {
   void collectOldest();
   bool failedBefore(uint64_t end) const { return failure_ && failure_->at < end; }
 
-  std::unique_ptr<char[]> pattern_;  // `byte_` repeated, what every piece writes
-  size_t patternSize_ = 0;
-  char byte_ = 0;
+  FillPattern pattern_;
   size_t piece_ = AheadPieces::smallest;
   bool active_ = false;
   bool accepting_ = true;
