@@ -65,20 +65,32 @@ void PrintTo(const FaultAt& fault, std::ostream* out) { *out << fault.name; }
 
 class BinaryFaultAtAByte : public testing::TestWithParam<FaultAt> {};
 
-TEST_P(BinaryFaultAtAByte, EndsAsWhereNothingIsWrittenAhead) {
-  const FaultAt& fault = GetParam();
-  Outcome ahead = runOn({"--fail-at", fault.fault}, fault.count);
-  if (ahead.status == -2) GTEST_SKIP() << ahead.output;
+// Runs the fault with the fill written ahead and with every block meeting
+// the drive as it comes, on a drive that `pace` may slow down.
+void expectAsWhereNothingIsWrittenAhead(const FaultAt& fault, std::vector<std::string> pace) {
+  std::vector<std::string> ahead = pace;
+  ahead.insert(ahead.end(), {"--fail-at", fault.fault});
+  Outcome written = runOn(ahead, fault.count);
+  if (written.status == -2) GTEST_SKIP() << written.output;
   std::vector<std::string> asItComes = kNothingAhead;
-  asItComes.insert(asItComes.end(), {"--fail-at", fault.fault});
+  asItComes.insert(asItComes.end(), ahead.begin(), ahead.end());
   Outcome direct = runOn(asItComes, fault.count);
 
   EXPECT_EQ(direct.status, fault.status);
-  EXPECT_EQ(ahead.status, direct.status);
-  EXPECT_EQ(ahead.output.size(), direct.output.size());
-  EXPECT_TRUE(ahead.output == direct.output) << "the output differs";
-  EXPECT_EQ(ahead.fill.size(), direct.fill.size());
-  EXPECT_TRUE(allZeros(ahead.fill));
+  EXPECT_EQ(written.status, direct.status);
+  EXPECT_EQ(written.output.size(), direct.output.size());
+  EXPECT_TRUE(written.output == direct.output) << "the output differs";
+  EXPECT_EQ(written.fill.size(), direct.fill.size());
+  EXPECT_TRUE(allZeros(written.fill));
+}
+
+TEST_P(BinaryFaultAtAByte, EndsAsWhereNothingIsWrittenAhead) {
+  expectAsWhereNothingIsWrittenAhead(GetParam(), {});
+}
+
+// A slow drive keeps the pieces small, so the fault falls in other pieces.
+TEST_P(BinaryFaultAtAByte, OnASlowDriveEndsAsWhereNothingIsWrittenAhead) {
+  expectAsWhereNothingIsWrittenAhead(GetParam(), {"--rate", "4000000"});
 }
 
 // The writer thread's pieces start at 4096 bytes and grow; the fill's
