@@ -64,8 +64,10 @@ void BackgroundWriter::await(uint64_t ticket) {
   awaitLocked(lock, ticket);
 }
 
-bool BackgroundWriter::awaitFor(uint64_t ticket, std::chrono::milliseconds timeout) {
+bool BackgroundWriter::awaitOldestFor(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
+  if (jobs_.empty()) return true;
+  uint64_t ticket = started_ - jobs_.size();
   awaited_ = ticket;
   bool done = awaitedDone_.wait_for(lock, timeout, [&] { return done_ > ticket; });
   awaited_ = nothingAwaited;

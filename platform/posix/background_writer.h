@@ -35,12 +35,13 @@ class BackgroundWriter {
   // Queues `count` bytes of `data` for `offset`; they must stay untouched
   // until their write has finished. Jobs go in the order started, and each
   // start answers the job's ticket.
-  uint64_t startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag);
+  uint64_t startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag = 0);
   size_t outstanding() const;
   // Waits until the job with `ticket`, and every one before it, is done.
   void await(uint64_t ticket);
-  // The same for at most `timeout`; false when it was not done by then.
-  bool awaitFor(uint64_t ticket, std::chrono::milliseconds timeout);
+  // Waits at most `timeout` for the oldest job not yet collected; false
+  // when it was not done by then.
+  bool awaitOldestFor(std::chrono::milliseconds timeout);
   // Whether the oldest job not yet collected is done.
   bool oldestDone() const;
   // Waits for the oldest job not yet collected.

@@ -8,31 +8,29 @@ namespace padout::platform::posix {
 
 namespace {
 
-template <typename WriteSome>
-WriteOutcome writeUntilDone(size_t count, WriteSome writeSome) {
-  WriteOutcome outcome;
-  while (outcome.written < count) {
-    ssize_t done = writeSome(outcome.written);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      outcome.error = done < 0 ? errno : ENOSPC;
-      break;
-    }
-    outcome.written += static_cast<size_t>(done);
+// One write, made again when a signal broke it off before it stored
+// anything.
+template <typename Call>
+WriteOutcome once(Call call) {
+  ssize_t done;
+  while ((done = call()) < 0 && errno == EINTR) {
   }
-  return outcome;
+  if (done < 0) return {0, errno};
+  return {static_cast<size_t>(done), 0};
 }
 
 }  // namespace
 
 WriteOutcome writeAll(int fd, const char* data, size_t count) {
-  return writeUntilDone(
-      count, [&](size_t written) { return ::write(fd, data + written, count - written); });
+  return platform::writeAll(count, ENOSPC, [&](size_t done) {
+    return once([&] { return ::write(fd, data + done, count - done); });
+  });
 }
 
 WriteOutcome writeAllAt(int fd, const char* data, size_t count, uint64_t offset) {
-  return writeUntilDone(count, [&](size_t written) {
-    return ::pwrite(fd, data + written, count - written, static_cast<off_t>(offset + written));
+  return platform::writeAll(count, ENOSPC, [&](size_t done) {
+    return once(
+        [&] { return ::pwrite(fd, data + done, count - done, static_cast<off_t>(offset + done)); });
   });
 }
 

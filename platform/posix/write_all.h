@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/shared/write_all.h"
+
 namespace padout::platform::posix {
 
-struct WriteOutcome {
-  size_t written = 0;
-  int error = 0;  // what stopped it early, 0 when all went
-};
+// The error is an errno value.
+using WriteOutcome = platform::WriteOutcome<int>;
 
 // Writes all of `data` at the descriptor's position, retried on EINTR and
 // partial counts; a write that takes nothing counts as ENOSPC.

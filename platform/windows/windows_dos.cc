@@ -37,6 +37,8 @@ void UniqueHandle::reset() {
 }
 
 struct WindowsDos::OpenFile : ReservableFile {
+  explicit OpenFile(const std::atomic<bool>& givingWay) : ahead(AheadCalls{&givingWay}) {}
+
   UniqueHandle handle;
   int drive = 0;
   FileId id;
@@ -72,11 +74,12 @@ struct WindowsDos::Target {
 
 WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
                        std::vector<std::string> arguments, std::optional<std::wstring> printer,
-                       WriteGathering gathering)
+                       const std::atomic<bool>& givingWay, WriteGathering gathering)
     : HostDosBase(output, gathering, arguments),
       drives_(std::move(drives)),
       vectors_(vectors),
       printerPath_(std::move(printer)),
+      givingWay_(givingWay),
       usage_(drives_.map()) {}
 
 // Nobody is left to be told of a failure here.
@@ -173,7 +176,7 @@ DosAnswer WindowsDos::adopt(const Target& target, UniqueHandle handle, bool writ
   }
   std::optional<uint16_t> slot = freeHandle();
   if (!slot) return fail(dosError::tooManyOpenFiles);
-  auto file = std::make_unique<OpenFile>();
+  auto file = std::make_unique<OpenFile>(givingWay_);
   file->handle = std::move(handle);
   file->drive = target.drive;
   file->id = {information.dwVolumeSerialNumber,
@@ -291,7 +294,7 @@ DosAnswer WindowsDos::answerWritten(OpenFile& file, size_t written, DWORD error,
 // written, the file is counted at what it holds.
 DWORD WindowsDos::flushGathered(OpenFile& file) {
   if (file.ahead.holding()) {
-    if (DWORD error = file.ahead.settle(file.handle.get())) return error;
+    if (DWORD error = settleAhead(file)) return error;
   }
   std::span<const char> pending = file.gathered.pending();
   if (pending.empty()) return 0;
@@ -303,6 +306,18 @@ DWORD WindowsDos::flushGathered(OpenFile& file) {
     countSize(file);
   }
   return outcome.error;
+}
+
+// Bytes are answered ahead of the drive only when a wait gave way to a
+// break or an end, so the run is ending; where they, or the cut, failed,
+// the file is counted at what it holds.
+DWORD WindowsDos::settleAhead(OpenFile& file) {
+  WriteOutcome settled = file.ahead.settle(file.handle.get());
+  if (settled.error == 0) return 0;
+  file.position = file.ahead.end();
+  file.size = AheadCalls::sizeOf(file.handle.get()).value_or(file.position);
+  countSize(file);
+  return settled.error;
 }
 
 // A full disk cannot strike reserved space; where a file system breaks that

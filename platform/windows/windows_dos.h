@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,9 +49,11 @@ class WindowsDos final : public HostDosBase {
   // DOS's default FILES=20: handles 0 to 19, of which 0 to 4 are standard.
   static constexpr uint16_t handleCount = 20;
 
+  // `givingWay` is raised when a break or an end is asked for: a wait for
+  // the drive then gives way.
   WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
              std::vector<std::string> arguments, std::optional<std::wstring> printer,
-             WriteGathering gathering = WriteGathering::on);
+             const std::atomic<bool>& givingWay, WriteGathering gathering = WriteGathering::on);
   // Handles still open at the end are closed as DOS closes them when a
   // process ends: what is gathered is written, the reserved space given back.
   ~WindowsDos() override;
@@ -88,6 +91,7 @@ class WindowsDos final : public HostDosBase {
   DosAnswer answerWritten(OpenFile& file, size_t written, DWORD error, uint16_t count);
   // Writes out what is gathered; the Windows error that stopped it, or 0.
   DWORD flushGathered(OpenFile& file);
+  DWORD settleAhead(OpenFile& file);
   DosAnswer answerFailedFlush(DWORD error, int drive, Flusher flusher, uint16_t count = 0);
   DosAnswer cutAtPosition(OpenFile& file);
   DosAnswer writePrinter(const char* data, uint16_t count) override;
@@ -106,6 +110,7 @@ class WindowsDos final : public HostDosBase {
   WindowsDrives drives_;
   Vectors& vectors_;
   std::optional<std::wstring> printerPath_;
+  const std::atomic<bool>& givingWay_;
   UniqueHandle printer_;
   std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
   SizedDriveUsage usage_;

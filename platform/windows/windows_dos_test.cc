@@ -2,6 +2,7 @@
 // letter mapped to a temporary directory.
 #include "platform/windows/windows_dos.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -75,8 +76,9 @@ class WindowsDosTest : public ::testing::Test {
   WindowsDos& dos() {
     if (!dos_) {
       if (!map_) mapDrive();
-      dos_ = std::make_unique<WindowsDos>(WindowsDrives(*map_, L"C:\\", GetLogicalDrives()),
-                                          output_, vectors_, std::vector<std::string>{}, printer_);
+      dos_ =
+          std::make_unique<WindowsDos>(WindowsDrives(*map_, L"C:\\", GetLogicalDrives()), output_,
+                                       vectors_, std::vector<std::string>{}, printer_, givingWay_);
     }
     return *dos_;
   }
@@ -109,6 +111,7 @@ class WindowsDosTest : public ::testing::Test {
   RecordingOutput output_;
   VectorTable vectors_;
   std::optional<std::wstring> printer_;
+  std::atomic<bool> givingWay_{false};
   std::unique_ptr<WindowsDos> dos_;
 };
 
@@ -124,7 +127,8 @@ class WindowsDosFixture : public tests::DosFixture {
       if (size_) setting += ":" + std::to_string(*size_);
       DriveMap map = drivesFromSetting(setting.c_str(), "C:\\", "fill$$$$.Up");
       dos_ = std::make_unique<WindowsDos>(WindowsDrives(map, L"C:\\", GetLogicalDrives()), output_,
-                                          vectors_, std::vector<std::string>{}, std::nullopt);
+                                          vectors_, std::vector<std::string>{}, std::nullopt,
+                                          givingWay_);
     }
     return *dos_;
   }
@@ -167,6 +171,7 @@ class WindowsDosFixture : public tests::DosFixture {
   std::optional<uint64_t> size_;
   RecordingOutput output_;
   VectorTable vectors_;
+  std::atomic<bool> givingWay_{false};
   std::unique_ptr<WindowsDos> dos_;
 };
 

@@ -35,7 +35,8 @@ WindowsMachine::WindowsMachine(WindowsDrives drives, std::vector<std::string> ar
       display_(console_.display(), console_.window(), console_.defaultAttributes()),
       output_(standard(STD_OUTPUT_HANDLE), console_.outputIsConsole(), video_, display_,
               givingWay_),
-      dos_(std::move(drives), output_, vectors_, std::move(arguments), std::move(printer)),
+      dos_(std::move(drives), output_, vectors_, std::move(arguments), std::move(printer),
+           givingWay_),
       keyboard_(*this) {
   pendingBreaks_.store(0);
   terminationSignal_.store(0);

@@ -1,25 +1,15 @@
 #include "platform/windows/windows_output.h"
 
-#include <algorithm>
 #include <thread>
 #include <vector>
+
+#include "platform/windows/write_all.h"
 
 namespace padout::platform::windows {
 
 namespace {
 
 constexpr DWORD giveWayCheckMilliseconds = 20;
-
-// The bytes go as they are: no line ends are changed.
-void writeWhole(HANDLE output, const std::vector<char>& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    DWORD done = 0;
-    DWORD wanted = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, 1u << 30));
-    if (!WriteFile(output, bytes.data() + written, wanted, &done, nullptr) || done == 0) break;
-    written += done;
-  }
-}
 
 }  // namespace
 
@@ -32,7 +22,9 @@ struct WindowsOutput::Writer {
   // Ends with the process: a write held up there is never waited for.
   static void run(std::shared_ptr<Writer> writer, HANDLE output) {
     while (WaitForSingleObject(writer->start, INFINITE) == WAIT_OBJECT_0) {
-      writeWhole(output, writer->bytes);
+      // The bytes go as they are: no line ends are changed. A failed write
+      // is ignored, as DOS ignores it.
+      writeAll(output, writer->bytes.data(), writer->bytes.size());
       SetEvent(writer->done);
     }
   }

@@ -1,0 +1,164 @@
+#include "platform/shared/write_ahead.h"
+
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace padout::platform {
+namespace {
+
+constexpr uint64_t unlimited = std::numeric_limits<uint64_t>::max();
+constexpr size_t never = std::numeric_limits<size_t>::max();
+
+// A drive in memory that takes a piece only after `framesPerPiece` frames
+// of waiting for it, or when a settle waits for it to the end. Only the
+// piece that holds `failsAt` fails.
+struct SlowDrive {
+  std::string content;
+  size_t framesPerPiece = 1;
+  size_t framesWaited = 0;
+  bool endAsked = false;
+  std::optional<uint64_t> failsAt;  // the first byte it refuses, with EIO
+};
+
+using Outcome = WriteOutcome<int>;
+
+// The pieces as the drive takes them, in the order started.
+class SlowWriter {
+ public:
+  using Finished = FinishedPiece<int>;
+
+  void startWrite(SlowDrive* drive, const char* data, size_t count, uint64_t offset) {
+    pieces_.push_back({drive, data, {offset, count, {}, {}}, false});
+  }
+  bool oldestDone() const { return !pieces_.empty() && pieces_.front().done; }
+  bool awaitOldestFor(std::chrono::milliseconds) {
+    if (pieces_.empty()) return true;
+    Piece& oldest = pieces_.front();
+    if (++oldest.drive->framesWaited % oldest.drive->framesPerPiece == 0) write(oldest);
+    return oldest.done;
+  }
+  Finished finishOldest() {
+    if (!pieces_.front().done) write(pieces_.front());
+    Finished finished = pieces_.front().finished;
+    pieces_.pop_front();
+    return finished;
+  }
+
+ private:
+  struct Piece {
+    SlowDrive* drive;
+    const char* data;
+    Finished finished;
+    bool done;
+  };
+
+  static void write(Piece& piece) {
+    SlowDrive& drive = *piece.drive;
+    uint64_t offset = piece.finished.offset;
+    size_t count = piece.finished.count;
+    if (drive.failsAt && *drive.failsAt >= offset && *drive.failsAt < offset + count) {
+      count = static_cast<size_t>(*drive.failsAt - offset);
+      piece.finished.outcome.error = EIO;
+    }
+    if (drive.content.size() < offset + count) drive.content.resize(offset + count);
+    drive.content.replace(offset, count, piece.data, count);
+    piece.finished.outcome.written = count;
+    piece.done = true;
+  }
+
+  std::deque<Piece> pieces_;
+};
+
+struct SlowCalls {
+  using File = SlowDrive*;
+  using Error = int;
+  using Writer = SlowWriter;
+  static constexpr std::chrono::milliseconds frame{40};
+
+  class EndWatch {
+   public:
+    explicit EndWatch(const SlowDrive* drive) : drive_(drive) {}
+    bool asked() const { return drive_->endAsked; }
+
+   private:
+    const SlowDrive* drive_;
+  };
+
+  SlowDrive* drive = nullptr;
+
+  static std::optional<uint64_t> sizeOf(SlowDrive* file) { return file->content.size(); }
+  static int lastError() { return 0; }
+  static bool roomAtLeast(SlowDrive*, uint64_t) { return true; }
+  static int placeAt(SlowDrive* file, uint64_t size, bool cut) {
+    if (cut) file->content.resize(size);
+    return 0;
+  }
+  EndWatch watchForEnd() const { return EndWatch(drive); }
+};
+
+using Ahead = WriteAhead<SlowCalls>;
+using Taken = Ahead::Taken;
+
+class WriteAheadOnASlowDrive : public testing::Test {
+ protected:
+  Taken takeBlock() {
+    return ahead_.take(&drive_, ahead_.end(), block_.data(), block_.size(), unlimited);
+  }
+
+  SlowDrive drive_;
+  Ahead ahead_{SlowCalls{&drive_}};
+  const std::string block_ = std::string(512, '0');
+};
+
+// With no end asked, a block is answered only once the drive holds it,
+// however many frames that takes.
+TEST_F(WriteAheadOnASlowDrive, WaitsFrameAfterFrameForTheDrive) {
+  drive_.framesPerPiece = 3;
+  ASSERT_EQ(takeBlock(), Taken::all);
+  EXPECT_EQ(drive_.framesWaited, 3u);
+  EXPECT_GE(drive_.content.size(), block_.size()) << "answered ahead of the drive";
+  EXPECT_EQ(ahead_.settle(&drive_).error, 0);
+  EXPECT_EQ(drive_.content, block_);
+}
+
+// Asked to end, a wait answers its block after a frame, ahead of the
+// drive; a failure the drive then meets inside it is met by the next
+// block, which is declined, and told by the settle, which leaves the file
+// where the failure struck.
+TEST_F(WriteAheadOnASlowDrive, GivesWayToAnEndAndSettlesWhatFailedBehindIt) {
+  drive_.framesPerPiece = 1;
+  uint64_t held = 0;
+  while (ahead_.end() < Ahead::smallestPiece) {
+    ASSERT_EQ(takeBlock(), Taken::all);
+    held = drive_.content.size();
+  }
+  ASSERT_EQ(held, Ahead::smallestPiece) << "the test needs the next block in a piece of its own";
+
+  drive_.framesPerPiece = never;
+  drive_.endAsked = true;
+  size_t framesBefore = drive_.framesWaited;
+  ASSERT_EQ(takeBlock(), Taken::all);
+  EXPECT_EQ(drive_.framesWaited, framesBefore + 1) << "gave way after one frame";
+  EXPECT_EQ(drive_.content.size(), held) << "the drive never took the block";
+  EXPECT_EQ(ahead_.end(), held + block_.size());
+
+  const uint64_t failsAt = held + 100;
+  drive_.failsAt = failsAt;
+  drive_.framesPerPiece = 1;
+  EXPECT_EQ(takeBlock(), Taken::declined);
+  EXPECT_FALSE(ahead_.accepting());
+  Outcome settled = ahead_.settle(&drive_);
+  EXPECT_EQ(settled.error, EIO);
+  EXPECT_FALSE(ahead_.holding());
+  EXPECT_EQ(ahead_.end(), failsAt);
+  EXPECT_EQ(drive_.content, std::string(failsAt, '0'));
+}
+
+}  // namespace
+}  // namespace padout::platform

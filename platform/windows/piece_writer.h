@@ -1,0 +1,55 @@
+// One thread that writes pieces at their offsets, in the order queued. It
+// waits on Windows' own slim lock and condition variables, which Wine keeps
+// out of its server.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <thread>
+
+#include "platform/shared/write_ahead.h"
+#include "platform/windows/write_all.h"
+
+namespace padout::platform::windows {
+
+class PieceWriter {
+ public:
+  using Finished = FinishedPiece<DWORD>;
+
+  PieceWriter();
+  // Writes what was queued before it stops.
+  ~PieceWriter();
+  PieceWriter(const PieceWriter&) = delete;
+  PieceWriter& operator=(const PieceWriter&) = delete;
+
+  // `data` must stay untouched until the piece is finished.
+  void startWrite(HANDLE file, const char* data, size_t count, uint64_t offset);
+  bool oldestDone() const;
+  // Waits at most `timeout` for the oldest piece not yet collected; false
+  // when it was not done by then.
+  bool awaitOldestFor(std::chrono::milliseconds timeout);
+  // Waits for the oldest piece not yet collected.
+  Finished finishOldest();
+
+ private:
+  struct Job {
+    HANDLE file;
+    const char* data;
+    Finished finished;
+  };
+  void serve();
+
+  mutable SRWLOCK lock_ = SRWLOCK_INIT;
+  CONDITION_VARIABLE queued_ = CONDITION_VARIABLE_INIT;
+  CONDITION_VARIABLE done_ = CONDITION_VARIABLE_INIT;
+  std::deque<Job> jobs_;  // from the oldest not collected
+  size_t doneCount_ = 0;  // the first jobs_ that are done
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace padout::platform::windows
