@@ -127,9 +127,9 @@ class WriteAhead {
   bool active_ = false;
   bool accepting_ = true;
   uint64_t end_ = 0;
-  uint64_t written_ = 0;    // the drive took everything before it
-  uint64_t queuedEnd_ = 0;  // the end of the pieces queued
-  size_t queued_ = 0;       // pieces not yet collected
+  uint64_t written_ = 0;            // the drive took everything before it
+  uint64_t queuedEnd_ = 0;          // the end of the pieces queued
+  size_t queued_ = 0;               // pieces not yet collected
   std::optional<Failure> failure_;  // the first piece that failed
   Outcome met_;
   // Last, so that it finishes its pieces before the pattern goes.

@@ -8,7 +8,8 @@ WriteOutcome writeAll(HANDLE file, const char* data, size_t count) {
   return platform::writeAll(count, DWORD{ERROR_DISK_FULL}, [&](size_t done) {
     DWORD took = 0;
     DWORD wanted = static_cast<DWORD>(std::min<size_t>(count - done, 1u << 30));
-    if (!WriteFile(file, data + done, wanted, &took, nullptr)) return WriteOutcome{took, GetLastError()};
+    if (!WriteFile(file, data + done, wanted, &took, nullptr))
+      return WriteOutcome{took, GetLastError()};
     return WriteOutcome{took, 0};
   });
 }
