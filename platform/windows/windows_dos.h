@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "platform/shared/sized_drive_usage.h"
 #include "platform/shared/standard_output.h"
 #include "platform/vectors.h"
+#include "platform/windows/giving_way_writer.h"
 #include "platform/windows/win32_errors.h"
 #include "platform/windows/windows_drives.h"
 #include "platform/windows/write_reserve.h"
@@ -48,9 +50,11 @@ class WindowsDos final : public HostDosBase {
   // DOS's default FILES=20: handles 0 to 19, of which 0 to 4 are standard.
   static constexpr uint16_t handleCount = 20;
 
+  // `givingWay` is raised when a break or an end is asked for: a printer
+  // write held up then gives way.
   WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
              std::vector<std::string> arguments, std::optional<std::wstring> printer,
-             WriteGathering gathering = WriteGathering::on);
+             const std::atomic<bool>& givingWay, WriteGathering gathering = WriteGathering::on);
   // Handles still open at the end are closed as DOS closes them when a
   // process ends: what is gathered is written, the reserved space given back.
   ~WindowsDos() override;
@@ -69,6 +73,9 @@ class WindowsDos final : public HostDosBase {
     return failures_.resizeProgramBlock(paragraphs);
   }
   bool dataAreaFits() override { return true; }
+
+  // Inside a write to the printer, which may be held up.
+  bool printing() const { return printing_.load(); }
 
  private:
   using Service = FailedService;
@@ -106,7 +113,10 @@ class WindowsDos final : public HostDosBase {
   WindowsDrives drives_;
   Vectors& vectors_;
   std::optional<std::wstring> printerPath_;
-  UniqueHandle printer_;
+  const std::atomic<bool>& givingWay_;
+  std::optional<GivingWayWriter> printer_;
+  // Apart from the writer, which the frame thread must not see made.
+  std::atomic<bool> printing_{false};
   std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
   SizedDriveUsage usage_;
   FailureAnswers failures_;

@@ -35,7 +35,8 @@ WindowsMachine::WindowsMachine(WindowsDrives drives, std::vector<std::string> ar
       display_(console_.display(), console_.window(), console_.defaultAttributes()),
       output_(standard(STD_OUTPUT_HANDLE), console_.outputIsConsole(), video_, display_,
               givingWay_),
-      dos_(std::move(drives), output_, vectors_, std::move(arguments), std::move(printer)),
+      dos_(std::move(drives), output_, vectors_, std::move(arguments), std::move(printer),
+           givingWay_),
       keyboard_(*this) {
   pendingBreaks_.store(0);
   terminationSignal_.store(0);
@@ -97,7 +98,10 @@ LONG WINAPI WindowsMachine::onCrash(EXCEPTION_POINTERS*) {
 void WindowsMachine::frames() {
   while (WaitForSingleObject(stopFrames_, framePeriodMilliseconds) == WAIT_TIMEOUT) {
     raiseAttention();
-    if (output_.writing() && !givingWay_.load() && console_.breakKeyWaiting()) {
+    // A write held up keeps the run from reading keys: the break key is
+    // looked for here.
+    bool heldUp = output_.writing() || dos_.printing();
+    if (heldUp && !givingWay_.load() && console_.breakKeyWaiting()) {
       givingWay_.store(true);
     }
   }
