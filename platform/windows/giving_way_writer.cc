@@ -13,24 +13,33 @@ constexpr DWORD giveWayCheckMilliseconds = 20;
 
 }  // namespace
 
-// One piece at a time: `start` hands it over, `done` tells it went.
+// One piece at a time, handed over under the lock. Windows' slim lock and
+// condition variable, which Wine keeps out of its server: the printer's
+// echo hands over a character at a time.
 struct GivingWayWriter::Thread {
-  HANDLE start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
   std::vector<char> bytes;
+  // Handed over and not yet written.
+  bool pending = false;
+  bool stop = false;
   DWORD error = 0;
-  std::atomic<bool> stop{false};
-
-  ~Thread() {
-    CloseHandle(start);
-    CloseHandle(done);
-  }
 
   static void run(std::shared_ptr<Thread> thread, HANDLE handle, bool owned) {
-    while (WaitForSingleObject(thread->start, INFINITE) == WAIT_OBJECT_0 && !thread->stop.load()) {
-      thread->error = writeAll(handle, thread->bytes.data(), thread->bytes.size()).error;
-      SetEvent(thread->done);
+    AcquireSRWLockExclusive(&thread->lock);
+    while (true) {
+      while (!thread->pending && !thread->stop) {
+        SleepConditionVariableSRW(&thread->changed, &thread->lock, INFINITE, 0);
+      }
+      if (thread->stop) break;
+      ReleaseSRWLockExclusive(&thread->lock);
+      DWORD error = writeAll(handle, thread->bytes.data(), thread->bytes.size()).error;
+      AcquireSRWLockExclusive(&thread->lock);
+      thread->error = error;
+      thread->pending = false;
+      WakeAllConditionVariable(&thread->changed);
     }
+    ReleaseSRWLockExclusive(&thread->lock);
     if (owned) CloseHandle(handle);
   }
 };
@@ -38,13 +47,16 @@ struct GivingWayWriter::Thread {
 GivingWayWriter::GivingWayWriter(HANDLE handle, bool owned, const std::atomic<bool>& givingWay)
     : handle_(handle), owned_(owned), givingWay_(givingWay) {}
 
+// A thread held up in a write stops once the write ends.
 GivingWayWriter::~GivingWayWriter() {
   if (!thread_) {
     if (owned_) CloseHandle(handle_);
     return;
   }
-  thread_->stop.store(true);
-  SetEvent(thread_->start);
+  AcquireSRWLockExclusive(&thread_->lock);
+  thread_->stop = true;
+  WakeAllConditionVariable(&thread_->changed);
+  ReleaseSRWLockExclusive(&thread_->lock);
 }
 
 GivingWayWriter::Outcome GivingWayWriter::write(const char* data, size_t count) {
@@ -54,17 +66,19 @@ GivingWayWriter::Outcome GivingWayWriter::write(const char* data, size_t count) 
     std::thread(&Thread::run, thread_, handle_, owned_).detach();
   }
   writing_.store(true);
+  AcquireSRWLockExclusive(&thread_->lock);
   thread_->bytes.assign(data, data + count);
-  SetEvent(thread_->start);
-  while (WaitForSingleObject(thread_->done, giveWayCheckMilliseconds) == WAIT_TIMEOUT) {
-    if (givingWay_.load()) {
-      gaveWay_ = true;
-      break;
-    }
+  thread_->pending = true;
+  WakeAllConditionVariable(&thread_->changed);
+  while (thread_->pending && !gaveWay_) {
+    SleepConditionVariableSRW(&thread_->changed, &thread_->lock, giveWayCheckMilliseconds, 0);
+    gaveWay_ = thread_->pending && givingWay_.load();
   }
+  DWORD error = thread_->error;
+  ReleaseSRWLockExclusive(&thread_->lock);
   writing_.store(false);
   if (gaveWay_) return Outcome::gaveWay;
-  return thread_->error == 0 ? Outcome::written : Outcome::failed;
+  return error == 0 ? Outcome::written : Outcome::failed;
 }
 
 }  // namespace padout::platform::windows

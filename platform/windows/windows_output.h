@@ -22,8 +22,9 @@ class WindowsOutput : public BufferedOutput {
   WindowsOutput(HANDLE output, bool console, HostVideo& video, ConsoleDisplay& display,
                 const std::atomic<bool>& givingWay)
       : BufferedOutput(console, video), display_(display) {
-    if (output != INVALID_HANDLE_VALUE && output != nullptr)
+    if (output != INVALID_HANDLE_VALUE && output != nullptr) {
       writer_.emplace(output, false, givingWay);
+    }
   }
 
   // Inside a write to standard output, which may block on a pipe nobody
