@@ -59,6 +59,13 @@ int signalThatEnded(int status) {
   return 0;
 }
 
+// Unset or empty, there is no printer.
+std::optional<std::string> printerSetting() {
+  const char* named = std::getenv("PADOUT_PRINTER");
+  if (named == nullptr || *named == '\0') return std::nullopt;
+  return named;
+}
+
 int run(std::vector<std::string> arguments) {
   const std::string start = startDirectory();
   padout::platform::DriveMap drives;
@@ -75,7 +82,8 @@ int run(std::vector<std::string> arguments) {
   int status = 0;
   {
     // Gone, with every file it held, before a signal may end the process.
-    posix::HostMachine machine(std::move(drives), std::move(arguments), {}, std::move(directories));
+    posix::HostMachine machine(std::move(drives), std::move(arguments), {}, std::move(directories),
+                               printerSetting());
     status = padout::wholeRun(machine);
   }
   // A calling shell or script must see the signal, not a program that

@@ -1,8 +1,6 @@
 // The padout command on Windows.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -24,13 +22,10 @@ namespace windows = padout::platform::windows;
 
 // The arguments as Windows splits the command line, in UTF-8.
 std::vector<std::string> arguments() {
-  int count = 0;
-  LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> found;
-  for (int index = 1; split != nullptr && index < count; ++index) {
-    found.push_back(windows::narrowed(split[index]));
+  for (const std::wstring& argument : windows::argumentsOf(GetCommandLineW())) {
+    found.push_back(windows::narrowed(argument));
   }
-  LocalFree(split);
   return found;
 }
 

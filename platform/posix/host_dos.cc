@@ -60,14 +60,14 @@ Hold holdExclusively(int fd) {
 
 HostDos::HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
                  std::vector<std::string> arguments, WriteGathering gathering,
-                 std::optional<DriveDirectories> directories)
+                 std::optional<DriveDirectories> directories, std::optional<std::string> printer)
     : HostDosBase(output, gathering, arguments),
       drives_(std::move(drives)),
       directories_(directories ? std::move(*directories) : DriveDirectories(drives_)),
       answers_(vectors),
       paths_(drives_, directories_, currentDriveNumber, answers_),
       usage_(drives_),
-      printer_(std::getenv("PADOUT_PRINTER")) {}
+      printer_(std::move(printer)) {}
 
 DosAnswer HostDos::open(std::string_view path, uint8_t access) {
   switch (access & 0x03) {

@@ -30,10 +30,12 @@ class HostDos final : public HostDosBase {
  public:
   static constexpr uint16_t handleCount = HandleTable::handleCount;
 
-  // Without `directories` each drive's directory is opened by its name.
+  // Without `directories` each drive's directory is opened by its name;
+  // without `printer` there is none.
   HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
           std::vector<std::string> arguments, WriteGathering gathering = WriteGathering::on,
-          std::optional<DriveDirectories> directories = std::nullopt);
+          std::optional<DriveDirectories> directories = std::nullopt,
+          std::optional<std::string> printer = std::nullopt);
   ~HostDos() override = default;
   HostDos(const HostDos&) = delete;
   HostDos& operator=(const HostDos&) = delete;

@@ -85,7 +85,8 @@ class HostDosTest : public ::testing::Test {
   HostDos& dos() {
     if (!dos_) {
       measureSizedDrives(drives_, fillName);
-      dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, arguments_, gathering_);
+      dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, arguments_, gathering_,
+                                       std::nullopt, printer_);
     }
     return *dos_;
   }
@@ -130,6 +131,7 @@ class HostDosTest : public ::testing::Test {
   VectorTable vectors_;
   std::vector<std::string> arguments_;
   WriteGathering gathering_ = WriteGathering::on;
+  std::optional<std::string> printer_;
   std::unique_ptr<RecordingHandler> handler_;
   std::unique_ptr<HostDos> dos_;
 };
@@ -164,7 +166,8 @@ class HostDosFixture : public tests::DosFixture {
   bool fileExists(const std::string& name) override { return fs::exists(root_ / name); }
   void removeRoot() override { fs::remove_all(root_.path()); }
   std::string standardOutput() override { return output_.written; }
-  void unplugPrinter() override { unsetenv("PADOUT_PRINTER"); }
+  // No printer is named.
+  void unplugPrinter() override {}
   void setCriticalErrorHandler(CriticalErrorHandler* handler) override {
     vectors_.setCriticalErrorHandler(handler);
   }
@@ -437,8 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PrinterTest : public HostDosTest {
  protected:
-  ~PrinterTest() override { unsetenv("PADOUT_PRINTER"); }
-  void printTo(const fs::path& path) { setenv("PADOUT_PRINTER", path.c_str(), 1); }
+  void printTo(const fs::path& path) { printer_ = path.string(); }
 };
 
 TEST_F(PrinterTest, AnUnsetOrUnopenablePrinterIsNotReady) {

@@ -54,14 +54,15 @@ bool before(const timespec& left, const timespec& right) {
 }  // namespace
 
 HostMachine::HostMachine(DriveMap drives, std::vector<std::string> arguments,
-                         TerminalStreams streams, std::optional<DriveDirectories> directories)
+                         TerminalStreams streams, std::optional<DriveDirectories> directories,
+                         std::optional<std::string> printer)
     : signals_(*this),
       terminal_(streams),
       display_(terminal_.type(), terminal_.displayFd(), terminal_.rows(), terminal_.columns()),
       video_(terminal_.rows(), terminal_.columns(), startCursor(terminal_, display_)),
       output_(terminal_.outputIsTerminal(), video_, display_, streams.output),
       dos_(std::move(drives), output_, vectors_, std::move(arguments), WriteGathering::on,
-           std::move(directories)),
+           std::move(directories), std::move(printer)),
       keyboard_(*this),
       keys_(knownKeys(terminal_.type())) {
   HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.cursorShowBytes());

@@ -41,7 +41,8 @@ class HostKeyboard : public Keyboard {
 class HostMachine : public Machine, private SignalListener {
  public:
   HostMachine(DriveMap drives, std::vector<std::string> arguments, TerminalStreams streams = {},
-              std::optional<DriveDirectories> directories = std::nullopt);
+              std::optional<DriveDirectories> directories = std::nullopt,
+              std::optional<std::string> printer = std::nullopt);
   ~HostMachine() override;
   HostMachine(const HostMachine&) = delete;
   HostMachine& operator=(const HostMachine&) = delete;

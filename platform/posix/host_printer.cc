@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace padout::platform::posix {
 
-HostPrinter::HostPrinter(const char* path) {
-  if (path != nullptr && *path != '\0') path_ = path;
+HostPrinter::HostPrinter(std::optional<std::string> path) {
+  if (path && !path->empty()) path_ = std::move(path);
 }
 
 HostPrinter::Outcome HostPrinter::write(const char* data, uint16_t count) {

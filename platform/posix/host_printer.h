@@ -18,7 +18,7 @@ class HostPrinter {
   enum class Outcome { written, notReady, writeFault };
 
   // Unset or empty, there is no printer: it is never ready.
-  explicit HostPrinter(const char* path);
+  explicit HostPrinter(std::optional<std::string> path);
 
   Outcome write(const char* data, uint16_t count);
 

@@ -8,6 +8,8 @@ namespace {
 
 // The PC's character set, so that the grid's bytes look as on a PC screen.
 constexpr UINT pcCodePage = 437;
+// A console takes no more than about 64 KiB in one write on older Windows.
+constexpr int largestBlockCells = 60000 / sizeof(CHAR_INFO);
 
 wchar_t shownCharacter(Cell cell) {
   uint8_t character = cell.character;
@@ -41,7 +43,7 @@ void ConsoleDisplay::drawFrame(HostVideo& video) {
   if (drawing()) {
     if (video.used()) hideCursor();
     replayScrolls(video);
-    for (int row = 0; row < drawnRows_; ++row) drawRow(video, row);
+    drawRows(video);
     for (; pendingBells_ > 0; --pendingBells_) {
       DWORD written = 0;
       WriteConsoleW(console_, L"\a", 1, &written, nullptr);
@@ -78,8 +80,38 @@ void ConsoleDisplay::replayScrolls(HostVideo& video) {
   }
 }
 
+// Each call is a round trip to the console: rows whose changes are the same
+// run of columns go in one, so that a frame that redraws the screen is one
+// call, not one a row.
+void ConsoleDisplay::drawRows(const HostVideo& video) {
+  std::optional<Block> block;
+  for (int row = 0; row < drawnRows_; ++row) {
+    findRuns(video, row);
+    if (joins(block, row)) {
+      block->lastRow = row;
+      continue;
+    }
+    if (block) writeBlock(video, *block);
+    block.reset();
+    if (runs_.size() == 1) {
+      block = Block{row, row, runs_[0].first, runs_[0].second};
+      continue;
+    }
+    for (auto [start, end] : runs_) writeBlock(video, {row, row, start, end});
+  }
+  if (block) writeBlock(video, *block);
+}
+
+bool ConsoleDisplay::joins(const std::optional<Block>& block, int row) const {
+  if (!block || runs_.size() != 1 || block->lastRow != row - 1) return false;
+  auto [start, end] = runs_[0];
+  int cells = (row - block->firstRow + 1) * (end - start);
+  return block->start == start && block->end == end && cells <= largestBlockCells;
+}
+
 // Cells the program never wrote are left as the console shows them.
-void ConsoleDisplay::drawRow(const HostVideo& video, int row) {
+void ConsoleDisplay::findRuns(const HostVideo& video, int row) {
+  runs_.clear();
   int first = row * video.columns();
   for (int column = 0; column < drawnColumns_;) {
     if (!changed(video, first + column) || video.cells()[first + column] == untouchedCell) {
@@ -91,25 +123,31 @@ void ConsoleDisplay::drawRow(const HostVideo& video, int row) {
            video.cells()[first + end] != untouchedCell) {
       ++end;
     }
-    writeRun(video, row, column, end);
+    runs_.emplace_back(column, end);
     column = end;
   }
 }
 
-void ConsoleDisplay::writeRun(const HostVideo& video, int row, int start, int end) {
+void ConsoleDisplay::writeBlock(const HostVideo& video, const Block& block) {
   hideCursor();
-  const Cell* cells = video.cells() + row * video.columns();
-  run_.resize(static_cast<size_t>(end - start));
-  for (int column = start; column < end; ++column) {
-    CHAR_INFO& shown = run_[column - start];
-    shown.Char.UnicodeChar = shownCharacter(cells[column]);
-    shown.Attributes = shownAttributes(cells[column]);
-    shadow_[row * video.columns() + column] = cells[column];
+  int width = block.end - block.start;
+  int height = block.lastRow - block.firstRow + 1;
+  run_.resize(static_cast<size_t>(width) * height);
+  for (int row = block.firstRow; row <= block.lastRow; ++row) {
+    const Cell* cells = video.cells() + row * video.columns();
+    for (int column = block.start; column < block.end; ++column) {
+      CHAR_INFO& shown = run_[(row - block.firstRow) * width + column - block.start];
+      shown.Char.UnicodeChar = shownCharacter(cells[column]);
+      shown.Attributes = shownAttributes(cells[column]);
+      shadow_[row * video.columns() + column] = cells[column];
+    }
   }
-  SMALL_RECT area{static_cast<SHORT>(window_.Left + start), static_cast<SHORT>(window_.Top + row),
-                  static_cast<SHORT>(window_.Left + end - 1),
-                  static_cast<SHORT>(window_.Top + row)};
-  WriteConsoleOutputW(console_, run_.data(), {static_cast<SHORT>(end - start), 1}, {0, 0}, &area);
+  SMALL_RECT area{static_cast<SHORT>(window_.Left + block.start),
+                  static_cast<SHORT>(window_.Top + block.firstRow),
+                  static_cast<SHORT>(window_.Left + block.end - 1),
+                  static_cast<SHORT>(window_.Top + block.lastRow)};
+  WriteConsoleOutputW(console_, run_.data(),
+                      {static_cast<SHORT>(width), static_cast<SHORT>(height)}, {0, 0}, &area);
 }
 
 void ConsoleDisplay::hideCursor() {

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/shared/host_video.h"
@@ -34,8 +36,18 @@ class ConsoleDisplay {
  private:
   void hideCursor();
   void replayScrolls(HostVideo& video);
-  void drawRow(const HostVideo& video, int row);
-  void writeRun(const HostVideo& video, int row, int start, int end);
+  // Changed cells in rows first to last, columns start to end (past).
+  struct Block {
+    int firstRow = 0;
+    int lastRow = 0;
+    int start = 0;
+    int end = 0;
+  };
+
+  void drawRows(const HostVideo& video);
+  bool joins(const std::optional<Block>& block, int row) const;
+  void findRuns(const HostVideo& video, int row);
+  void writeBlock(const HostVideo& video, const Block& block);
   WORD shownAttributes(Cell cell) const;
   bool changed(const HostVideo& video, int index) const {
     return video.cells()[index] != shadow_[index];
@@ -48,6 +60,8 @@ class ConsoleDisplay {
   int drawnColumns_ = 0;
   std::vector<Cell> shadow_;
   std::vector<CHAR_INFO> run_;
+  // The runs of changed cells of the row at hand, start and end.
+  std::vector<std::pair<int, int>> runs_;
   std::optional<CONSOLE_CURSOR_INFO> foundCursor_;
   int pendingBells_ = 0;
   bool finished_ = false;

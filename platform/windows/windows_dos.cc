@@ -20,6 +20,17 @@ constexpr DWORD refusedAttributes =
 
 bool isFull(DWORD error) { return classOfError(error) == ErrorClass::diskFull; }
 
+// Write access, not append access alone, which a pipe takes for the right
+// to make an instance of it: a file is written from its end instead.
+UniqueHandle openPrinter(const std::wstring& path) {
+  UniqueHandle printer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (printer.valid() && GetFileType(printer.get()) == FILE_TYPE_DISK) {
+    SetFilePointerEx(printer.get(), LARGE_INTEGER{}, nullptr, FILE_END);
+  }
+  return printer;
+}
+
 }  // namespace
 
 UniqueHandle& UniqueHandle::operator=(UniqueHandle&& other) noexcept {
@@ -359,15 +370,19 @@ DosAnswer WindowsDos::seekEnd(uint16_t handle) {
 }
 
 DosAnswer WindowsDos::writePrinter(const char* data, uint16_t count) {
-  if (!printer_.valid() && printerPath_) {
-    printer_ = UniqueHandle(CreateFileW(printerPath_->c_str(), FILE_APPEND_DATA,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!printer_ && printerPath_) {
+    UniqueHandle opened = openPrinter(*printerPath_);
+    if (opened.valid()) printer_.emplace(opened.release(), true, givingWay_);
   }
-  if (!printer_.valid()) {
+  if (!printer_) {
     return enterCriticalError({false, criticalCode::notReady, characterDeviceAttribute, 0}, count);
   }
-  if (writeAll(printer_.get(), data, count).error != 0) {
+  // A write that gave way is answered as written, as on a POSIX host: the
+  // run is ending, and what the printer did not take is dropped.
+  printing_.store(true);
+  GivingWayWriter::Outcome outcome = printer_->write(data, count);
+  printing_.store(false);
+  if (outcome == GivingWayWriter::Outcome::failed) {
     return enterCriticalError({false, criticalCode::writeFault, characterDeviceAttribute, 0},
                               count);
   }

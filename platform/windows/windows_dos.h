@@ -21,6 +21,7 @@
 #include "platform/shared/sized_drive_usage.h"
 #include "platform/shared/standard_output.h"
 #include "platform/vectors.h"
+#include "platform/windows/giving_way_writer.h"
 #include "platform/windows/win32_errors.h"
 #include "platform/windows/windows_drives.h"
 #include "platform/windows/write_reserve.h"
@@ -50,7 +51,7 @@ class WindowsDos final : public HostDosBase {
   static constexpr uint16_t handleCount = 20;
 
   // `givingWay` is raised when a break or an end is asked for: a wait for
-  // the drive then gives way.
+  // the drive, or a printer write held up, then gives way.
   WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
              std::vector<std::string> arguments, std::optional<std::wstring> printer,
              const std::atomic<bool>& givingWay, WriteGathering gathering = WriteGathering::on);
@@ -72,6 +73,9 @@ class WindowsDos final : public HostDosBase {
     return failures_.resizeProgramBlock(paragraphs);
   }
   bool dataAreaFits() override { return true; }
+
+  // Inside a write to the printer, which may be held up.
+  bool printing() const { return printing_.load(); }
 
  private:
   using Service = FailedService;
@@ -111,7 +115,9 @@ class WindowsDos final : public HostDosBase {
   Vectors& vectors_;
   std::optional<std::wstring> printerPath_;
   const std::atomic<bool>& givingWay_;
-  UniqueHandle printer_;
+  std::optional<GivingWayWriter> printer_;
+  // Apart from the writer, which the frame thread must not see made.
+  std::atomic<bool> printing_{false};
   std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
   SizedDriveUsage usage_;
   FailureAnswers failures_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -315,6 +316,39 @@ TEST_F(WindowsDosTest, AnUnsetOrUnopenablePrinterIsNotReadyAndASetOneIsAppendedT
   EXPECT_EQ(dos().write(stdHandle::printer, "c", 1).value, 1u);
   dos_.reset();
   EXPECT_EQ(fileContent(root_ / "printer"), "old abc");
+}
+
+// A pipe nobody reads as the printer: the write is held up until a break or
+// an end is asked for, then gives way answered as written, as on a POSIX
+// host, and nothing more waits there.
+TEST_F(WindowsDosTest, PrinterWriteHeldUpGivesWayOnceAnEndIsAsked) {
+  std::wstring name = L"\\\\.\\pipe\\padout-printer-" + std::to_wstring(GetCurrentProcessId());
+  UniqueHandle reader(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr));
+  ASSERT_TRUE(reader.valid()) << GetLastError();
+  printer_ = name;
+  RecordingHandler handler;
+  handler.answer = CriticalAnswer::ignore;
+  vectors_.setCriticalErrorHandler(&handler);
+  const std::string page(60000, 'p');  // more than the pipe holds
+  std::atomic<bool> returned{false};
+  bool heldUp = false;
+  dos();  // made before the asker looks at it
+  std::thread asker([&] {
+    while (!dos().printing() && !returned.load()) Sleep(1);
+    Sleep(200);
+    heldUp = dos().printing();
+    givingWay_.store(true);
+  });
+  DosAnswer written = dos().write(stdHandle::printer, page.data(), page.size());
+  returned.store(true);
+  asker.join();
+  EXPECT_TRUE(heldUp) << "the pipe took the whole page";
+  EXPECT_FALSE(written.failed);
+  EXPECT_EQ(written.value, page.size());
+  EXPECT_EQ(dos().write(stdHandle::printer, "q", 1).value, 1u);
+  EXPECT_TRUE(handler.received.empty()) << "a device error";
+  vectors_.setCriticalErrorHandler(nullptr);
 }
 
 }  // namespace

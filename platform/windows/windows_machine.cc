@@ -98,7 +98,10 @@ LONG WINAPI WindowsMachine::onCrash(EXCEPTION_POINTERS*) {
 void WindowsMachine::frames() {
   while (WaitForSingleObject(stopFrames_, framePeriodMilliseconds) == WAIT_TIMEOUT) {
     raiseAttention();
-    if (output_.writing() && !givingWay_.load() && console_.breakKeyWaiting()) {
+    // A write held up keeps the run from reading keys: the break key is
+    // looked for here.
+    bool heldUp = output_.writing() || dos_.printing();
+    if (heldUp && !givingWay_.load() && console_.breakKeyWaiting()) {
       givingWay_.store(true);
     }
   }

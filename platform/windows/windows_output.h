@@ -6,11 +6,12 @@
 
 #include <atomic>
 #include <cstddef>
-#include <memory>
+#include <optional>
 
 #include "platform/shared/buffered_output.h"
 #include "platform/shared/host_video.h"
 #include "platform/windows/console_display.h"
+#include "platform/windows/giving_way_writer.h"
 
 namespace padout::platform::windows {
 
@@ -20,27 +21,23 @@ class WindowsOutput : public BufferedOutput {
   // held up (a pipe nobody reads) then gives way.
   WindowsOutput(HANDLE output, bool console, HostVideo& video, ConsoleDisplay& display,
                 const std::atomic<bool>& givingWay)
-      : BufferedOutput(console, video), output_(output), display_(display), givingWay_(givingWay) {}
+      : BufferedOutput(console, video), display_(display) {
+    if (output != INVALID_HANDLE_VALUE && output != nullptr) {
+      writer_.emplace(output, false, givingWay);
+    }
+  }
 
   // Inside a write to standard output, which may block on a pipe nobody
   // reads.
-  bool writing() const { return writing_.load(); }
+  bool writing() const { return writer_ && writer_->writing(); }
 
  private:
-  struct Writer;
-
   void writeOut(const char* data, size_t count) override;
   void ringBell() override { display_.ringBell(); }
 
-  HANDLE output_;
   ConsoleDisplay& display_;
-  const std::atomic<bool>& givingWay_;
-  std::atomic<bool> writing_{false};
-  // The thread the bytes are written on, so that the run never waits on
-  // them for ever; shared with it, since a held-up write outlives the run.
-  std::shared_ptr<Writer> writer_;
-  // A write gave way: one is still held up, and nothing more is written.
-  bool gaveWay_ = false;
+  // Failed writes are ignored, as DOS ignores them.
+  std::optional<GivingWayWriter> writer_;
 };
 
 }  // namespace padout::platform::windows
