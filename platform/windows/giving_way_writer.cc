@@ -44,8 +44,8 @@ struct GivingWayWriter::Thread {
   }
 };
 
-GivingWayWriter::GivingWayWriter(HANDLE handle, bool owned, const std::atomic<bool>& givingWay)
-    : handle_(handle), owned_(owned), givingWay_(givingWay) {}
+GivingWayWriter::GivingWayWriter(HANDLE handle, bool owned, const EndRequests& requests)
+    : handle_(handle), owned_(owned), requests_(requests) {}
 
 // A thread held up in a write stops once the write ends.
 GivingWayWriter::~GivingWayWriter() {
@@ -65,6 +65,7 @@ GivingWayWriter::Outcome GivingWayWriter::write(const char* data, size_t count) 
     thread_ = std::make_shared<Thread>();
     std::thread(&Thread::run, thread_, handle_, owned_).detach();
   }
+  EndRequests::Mark began = requests_.mark();
   writing_.store(true);
   AcquireSRWLockExclusive(&thread_->lock);
   thread_->bytes.assign(data, data + count);
@@ -72,7 +73,7 @@ GivingWayWriter::Outcome GivingWayWriter::write(const char* data, size_t count) 
   WakeAllConditionVariable(&thread_->changed);
   while (thread_->pending && !gaveWay_) {
     SleepConditionVariableSRW(&thread_->changed, &thread_->lock, giveWayCheckMilliseconds, 0);
-    gaveWay_ = thread_->pending && givingWay_.load();
+    gaveWay_ = thread_->pending && requests_.askedSince(began);
   }
   DWORD error = thread_->error;
   ReleaseSRWLockExclusive(&thread_->lock);

@@ -1,7 +1,8 @@
 // Writes to a handle that a reader may hold up (standard output, the
 // printer: a pipe nobody reads) without waiting on it for ever: the bytes
-// go on a thread of their own, and a write held up gives way once a break
-// or an end is asked for. From then on nothing more is written there.
+// go on a thread of their own, and a write held up gives way to a break or
+// an end asked for after it began. From then on nothing more is written
+// there.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+
+#include "platform/windows/end_requests.h"
 
 namespace padout::platform::windows {
 
@@ -18,7 +21,7 @@ class GivingWayWriter {
 
   // An owned handle is closed once nothing is written to it any more, by
   // the thread where a write is still held up there.
-  GivingWayWriter(HANDLE handle, bool owned, const std::atomic<bool>& givingWay);
+  GivingWayWriter(HANDLE handle, bool owned, const EndRequests& requests);
   ~GivingWayWriter();
   GivingWayWriter(const GivingWayWriter&) = delete;
   GivingWayWriter& operator=(const GivingWayWriter&) = delete;
@@ -33,7 +36,7 @@ class GivingWayWriter {
 
   HANDLE handle_;
   bool owned_;
-  const std::atomic<bool>& givingWay_;
+  const EndRequests& requests_;
   std::atomic<bool> writing_{false};
   // Shared with the thread, since a write held up outlives the writer.
   std::shared_ptr<Thread> thread_;

@@ -48,7 +48,7 @@ void UniqueHandle::reset() {
 }
 
 struct WindowsDos::OpenFile : ReservableFile {
-  explicit OpenFile(const std::atomic<bool>& givingWay) : ahead(AheadCalls{&givingWay}) {}
+  explicit OpenFile(const EndRequests& requests) : ahead(AheadCalls{&requests}) {}
 
   UniqueHandle handle;
   int drive = 0;
@@ -85,12 +85,12 @@ struct WindowsDos::Target {
 
 WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
                        std::vector<std::string> arguments, std::optional<std::wstring> printer,
-                       const std::atomic<bool>& givingWay, WriteGathering gathering)
+                       const EndRequests& requests, WriteGathering gathering)
     : HostDosBase(output, gathering, arguments),
       drives_(std::move(drives)),
       vectors_(vectors),
       printerPath_(std::move(printer)),
-      givingWay_(givingWay),
+      requests_(requests),
       usage_(drives_.map()) {}
 
 // Nobody is left to be told of a failure here.
@@ -187,7 +187,7 @@ DosAnswer WindowsDos::adopt(const Target& target, UniqueHandle handle, bool writ
   }
   std::optional<uint16_t> slot = freeHandle();
   if (!slot) return fail(dosError::tooManyOpenFiles);
-  auto file = std::make_unique<OpenFile>(givingWay_);
+  auto file = std::make_unique<OpenFile>(requests_);
   file->handle = std::move(handle);
   file->drive = target.drive;
   file->id = {information.dwVolumeSerialNumber,
@@ -372,7 +372,7 @@ DosAnswer WindowsDos::seekEnd(uint16_t handle) {
 DosAnswer WindowsDos::writePrinter(const char* data, uint16_t count) {
   if (!printer_ && printerPath_) {
     UniqueHandle opened = openPrinter(*printerPath_);
-    if (opened.valid()) printer_.emplace(opened.release(), true, givingWay_);
+    if (opened.valid()) printer_.emplace(opened.release(), true, requests_);
   }
   if (!printer_) {
     return enterCriticalError({false, criticalCode::notReady, characterDeviceAttribute, 0}, count);

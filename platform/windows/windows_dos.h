@@ -21,6 +21,7 @@
 #include "platform/shared/sized_drive_usage.h"
 #include "platform/shared/standard_output.h"
 #include "platform/vectors.h"
+#include "platform/windows/end_requests.h"
 #include "platform/windows/giving_way_writer.h"
 #include "platform/windows/win32_errors.h"
 #include "platform/windows/windows_drives.h"
@@ -50,11 +51,11 @@ class WindowsDos final : public HostDosBase {
   // DOS's default FILES=20: handles 0 to 19, of which 0 to 4 are standard.
   static constexpr uint16_t handleCount = 20;
 
-  // `givingWay` is raised when a break or an end is asked for: a wait for
-  // the drive, or a printer write held up, then gives way.
+  // A wait for the drive, or a printer write held up, gives way to a break
+  // or an end in `requests` asked for after it began.
   WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
              std::vector<std::string> arguments, std::optional<std::wstring> printer,
-             const std::atomic<bool>& givingWay, WriteGathering gathering = WriteGathering::on);
+             const EndRequests& requests, WriteGathering gathering = WriteGathering::on);
   // Handles still open at the end are closed as DOS closes them when a
   // process ends: what is gathered is written, the reserved space given back.
   ~WindowsDos() override;
@@ -114,7 +115,7 @@ class WindowsDos final : public HostDosBase {
   WindowsDrives drives_;
   Vectors& vectors_;
   std::optional<std::wstring> printerPath_;
-  const std::atomic<bool>& givingWay_;
+  const EndRequests& requests_;
   std::optional<GivingWayWriter> printer_;
   // Apart from the writer, which the frame thread must not see made.
   std::atomic<bool> printing_{false};

@@ -79,7 +79,7 @@ class WindowsDosTest : public ::testing::Test {
       if (!map_) mapDrive();
       dos_ =
           std::make_unique<WindowsDos>(WindowsDrives(*map_, L"C:\\", GetLogicalDrives()), output_,
-                                       vectors_, std::vector<std::string>{}, printer_, givingWay_);
+                                       vectors_, std::vector<std::string>{}, printer_, requests_);
     }
     return *dos_;
   }
@@ -105,6 +105,14 @@ class WindowsDosTest : public ::testing::Test {
     return total;
   }
 
+  // The reading end of a pipe made the printer, which holds 4 KiB.
+  UniqueHandle printerPipe(const std::wstring& name) {
+    std::wstring path = L"\\\\.\\pipe\\" + name + std::to_wstring(GetCurrentProcessId());
+    printer_ = path;
+    return UniqueHandle(CreateNamedPipeW(path.c_str(), PIPE_ACCESS_INBOUND,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr));
+  }
+
   int drive_ = freeLetter();
   TempDirectory root_;
   fs::path fill_ = root_ / "FILL$$$$.UP";
@@ -112,7 +120,7 @@ class WindowsDosTest : public ::testing::Test {
   RecordingOutput output_;
   VectorTable vectors_;
   std::optional<std::wstring> printer_;
-  std::atomic<bool> givingWay_{false};
+  EndRequests requests_;
   std::unique_ptr<WindowsDos> dos_;
 };
 
@@ -129,7 +137,7 @@ class WindowsDosFixture : public tests::DosFixture {
       DriveMap map = drivesFromSetting(setting.c_str(), "C:\\", "fill$$$$.Up");
       dos_ = std::make_unique<WindowsDos>(WindowsDrives(map, L"C:\\", GetLogicalDrives()), output_,
                                           vectors_, std::vector<std::string>{}, std::nullopt,
-                                          givingWay_);
+                                          requests_);
     }
     return *dos_;
   }
@@ -172,7 +180,7 @@ class WindowsDosFixture : public tests::DosFixture {
   std::optional<uint64_t> size_;
   RecordingOutput output_;
   VectorTable vectors_;
-  std::atomic<bool> givingWay_{false};
+  EndRequests requests_;
   std::unique_ptr<WindowsDos> dos_;
 };
 
@@ -322,11 +330,8 @@ TEST_F(WindowsDosTest, AnUnsetOrUnopenablePrinterIsNotReadyAndASetOneIsAppendedT
 // an end is asked for, then gives way answered as written, as on a POSIX
 // host, and nothing more waits there.
 TEST_F(WindowsDosTest, PrinterWriteHeldUpGivesWayOnceAnEndIsAsked) {
-  std::wstring name = L"\\\\.\\pipe\\padout-printer-" + std::to_wstring(GetCurrentProcessId());
-  UniqueHandle reader(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
-                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr));
+  UniqueHandle reader = printerPipe(L"padout-printer-");
   ASSERT_TRUE(reader.valid()) << GetLastError();
-  printer_ = name;
   RecordingHandler handler;
   handler.answer = CriticalAnswer::ignore;
   vectors_.setCriticalErrorHandler(&handler);
@@ -338,7 +343,7 @@ TEST_F(WindowsDosTest, PrinterWriteHeldUpGivesWayOnceAnEndIsAsked) {
     while (!dos().printing() && !returned.load()) Sleep(1);
     Sleep(200);
     heldUp = dos().printing();
-    givingWay_.store(true);
+    requests_.askBreak();
   });
   DosAnswer written = dos().write(stdHandle::printer, page.data(), page.size());
   returned.store(true);
@@ -349,6 +354,30 @@ TEST_F(WindowsDosTest, PrinterWriteHeldUpGivesWayOnceAnEndIsAsked) {
   EXPECT_EQ(dos().write(stdHandle::printer, "q", 1).value, 1u);
   EXPECT_TRUE(handler.received.empty()) << "a device error";
   vectors_.setCriticalErrorHandler(nullptr);
+}
+
+// A break that came before the write began, such as one that ended a
+// pause, is no reason to give way: a slow reader gets every byte, and the
+// writes after it too.
+TEST_F(WindowsDosTest, PrinterWriteGivesWayOnlyToAnEndAskedAfterItBegan) {
+  UniqueHandle reader = printerPipe(L"padout-slow-printer-");
+  ASSERT_TRUE(reader.valid()) << GetLastError();
+  const std::string page(60000, 'p');  // more than the pipe holds
+  std::string received;
+  std::thread slowReader([&] {
+    Sleep(300);
+    char bytes[4096];
+    for (DWORD got = 0; ReadFile(reader.get(), bytes, sizeof bytes, &got, nullptr) && got > 0;) {
+      received.append(bytes, got);
+    }
+  });
+  requests_.askBreak();
+  EXPECT_EQ(dos().write(stdHandle::printer, page.data(), page.size()).value, page.size());
+  EXPECT_EQ(dos().write(stdHandle::printer, "q", 1).value, 1u);
+  dos_.reset();  // closes the printer: the reader meets its end
+  slowReader.join();
+  EXPECT_EQ(received.size(), page.size() + 1);
+  EXPECT_TRUE(received == page + "q") << "the bytes differ";
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ HANDLE standard(DWORD which) { return GetStdHandle(which); }
 std::atomic<WindowsMachine*> WindowsMachine::active_{nullptr};
 std::atomic<int> WindowsMachine::pendingBreaks_{0};
 std::atomic<int> WindowsMachine::terminationSignal_{0};
-std::atomic<bool> WindowsMachine::givingWay_{false};
+EndRequests WindowsMachine::endRequests_;
 
 WindowsMachine::WindowsMachine(WindowsDrives drives, std::vector<std::string> arguments,
                                std::optional<std::wstring> printer)
@@ -34,13 +34,13 @@ WindowsMachine::WindowsMachine(WindowsDrives drives, std::vector<std::string> ar
              console_.startCursor().value_or(CursorPosition{HostVideo::largestSide, 0})),
       display_(console_.display(), console_.window(), console_.defaultAttributes()),
       output_(standard(STD_OUTPUT_HANDLE), console_.outputIsConsole(), video_, display_,
-              givingWay_),
+              endRequests_),
       dos_(std::move(drives), output_, vectors_, std::move(arguments), std::move(printer),
-           givingWay_),
+           endRequests_),
       keyboard_(*this) {
   pendingBreaks_.store(0);
   terminationSignal_.store(0);
-  givingWay_.store(false);
+  endRequests_.reset();
   stopFrames_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ended_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   active_.store(this);
@@ -64,17 +64,18 @@ BOOL WINAPI WindowsMachine::onControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
       pendingBreaks_.fetch_add(1);
+      endRequests_.askBreak();
       break;
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       terminationSignal_.store(SIGTERM);
+      endRequests_.askEnd();
       break;
     default:
       return FALSE;
   }
-  givingWay_.store(true);
   WindowsMachine* machine = active_.load();
   if (machine == nullptr) return TRUE;
   machine->raiseAttention();
@@ -99,11 +100,9 @@ void WindowsMachine::frames() {
   while (WaitForSingleObject(stopFrames_, framePeriodMilliseconds) == WAIT_TIMEOUT) {
     raiseAttention();
     // A write held up keeps the run from reading keys: the break key is
-    // looked for here.
+    // looked for here, and counted at each frame while it waits unread.
     bool heldUp = output_.writing() || dos_.printing();
-    if (heldUp && !givingWay_.load() && console_.breakKeyWaiting()) {
-      givingWay_.store(true);
-    }
+    if (heldUp && console_.breakKeyWaiting()) endRequests_.askBreak();
   }
 }
 
@@ -125,7 +124,7 @@ void WindowsMachine::deliverKeys() {
   for (size_t count; (count = console_.readKeys(keys, std::size(keys))) > 0;) {
     for (size_t index = 0; index < count; ++index) {
       KeyEvent event = pcKeyOf(keys[index]);
-      if (event.key == Key::breakKey) givingWay_.store(true);
+      if (event.key == Key::breakKey) endRequests_.askBreak();
       deliver(event);
     }
   }

@@ -17,6 +17,7 @@
 #include "platform/shared/key_delivery.h"
 #include "platform/shared/vector_table.h"
 #include "platform/windows/console_display.h"
+#include "platform/windows/end_requests.h"
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_dos.h"
 #include "platform/windows/windows_drives.h"
@@ -80,8 +81,8 @@ class WindowsMachine : public Machine {
   static std::atomic<WindowsMachine*> active_;
   static std::atomic<int> pendingBreaks_;
   static std::atomic<int> terminationSignal_;
-  // A break or an end was asked for: output that blocks gives way.
-  static std::atomic<bool> givingWay_;
+  // What a wait or a held-up write gives way to.
+  static EndRequests endRequests_;
 
   VectorTable vectors_;
   WindowsConsole console_;

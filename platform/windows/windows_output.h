@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstddef>
 #include <optional>
 
@@ -17,13 +16,13 @@ namespace padout::platform::windows {
 
 class WindowsOutput : public BufferedOutput {
  public:
-  // `givingWay` is raised when a break or an end is asked for: a write
-  // held up (a pipe nobody reads) then gives way.
+  // A write held up (a pipe nobody reads) gives way to a break or an end
+  // asked for after it began.
   WindowsOutput(HANDLE output, bool console, HostVideo& video, ConsoleDisplay& display,
-                const std::atomic<bool>& givingWay)
+                const EndRequests& requests)
       : BufferedOutput(console, video), display_(display) {
     if (output != INVALID_HANDLE_VALUE && output != nullptr) {
-      writer_.emplace(output, false, givingWay);
+      writer_.emplace(output, false, requests);
     }
   }
 

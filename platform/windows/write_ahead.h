@@ -5,12 +5,12 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
 #include "platform/shared/write_ahead.h"
+#include "platform/windows/end_requests.h"
 #include "platform/windows/piece_writer.h"
 
 namespace padout::platform::windows {
@@ -23,23 +23,26 @@ struct AheadCalls {
   // The machine's frame.
   static constexpr std::chrono::milliseconds frame{40};
 
-  // Raised once a break or an end is asked for; never lowered in a run.
-  const std::atomic<bool>* givingWay = nullptr;
+  // The run's breaks and ends; none where it is missing.
+  const EndRequests* requests = nullptr;
 
+  // A break or an end asked for since it was made.
   class EndWatch {
    public:
-    explicit EndWatch(const std::atomic<bool>* givingWay) : givingWay_(givingWay) {}
-    bool asked() const { return givingWay_ != nullptr && givingWay_->load(); }
+    explicit EndWatch(const EndRequests* requests)
+        : requests_(requests), then_(requests ? requests->mark() : EndRequests::Mark{}) {}
+    bool asked() const { return requests_ != nullptr && requests_->askedSince(then_); }
 
    private:
-    const std::atomic<bool>* givingWay_;
+    const EndRequests* requests_;
+    EndRequests::Mark then_;
   };
 
   static std::optional<uint64_t> sizeOf(HANDLE file);
   static DWORD lastError() { return GetLastError(); }
   static bool roomAtLeast(HANDLE file, uint64_t bytes);
   static DWORD placeAt(HANDLE file, uint64_t size, bool cut);
-  EndWatch watchForEnd() const { return EndWatch(givingWay); }
+  EndWatch watchForEnd() const { return EndWatch(requests); }
 };
 
 using WriteAhead = platform::WriteAhead<AheadCalls>;
