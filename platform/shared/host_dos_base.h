@@ -15,8 +15,7 @@
 namespace padout::platform {
 
 // Whether a regular file's blocks go to the disk in large pieces, written
-// ahead of them or gathered where the space is reserved ahead, as the host
-// does it. Off writes each block as it comes.
+// ahead of them by a thread. Off writes each block as it comes.
 enum class WriteGathering { on, off };
 
 class HostDosBase : public Dos {

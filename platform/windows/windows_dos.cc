@@ -47,7 +47,7 @@ void UniqueHandle::reset() {
   if (valid()) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
 }
 
-struct WindowsDos::OpenFile : ReservableFile {
+struct WindowsDos::OpenFile {
   explicit OpenFile(const EndRequests& requests) : ahead(AheadCalls{&requests}) {}
 
   UniqueHandle handle;
@@ -55,24 +55,7 @@ struct WindowsDos::OpenFile : ReservableFile {
   FileId id;
   uint64_t position = 0;
   uint64_t size = 0;
-  WriteReserve gathered;
-  // Where the file system reserves nothing; never holding while anything
-  // is gathered.
   WriteAhead ahead;
-
-  bool reserve(uint64_t total) override {
-    FILE_ALLOCATION_INFO allocation{};
-    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(total);
-    return SetFileInformationByHandle(handle.get(), FileAllocationInfo, &allocation,
-                                      sizeof allocation);
-  }
-  // Setting the allocation to the size frees what lies past the end.
-  void giveBack() {
-    if (!gathered.reservedAny()) return;
-    FILE_ALLOCATION_INFO allocation{};
-    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-    SetFileInformationByHandle(handle.get(), FileAllocationInfo, &allocation, sizeof allocation);
-  }
 };
 
 // Where a path leads: the drive and the file's full name.
@@ -96,9 +79,7 @@ WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& ve
 // Nobody is left to be told of a failure here.
 WindowsDos::~WindowsDos() {
   for (std::unique_ptr<OpenFile>& file : handles_) {
-    if (!file) continue;
-    flushGathered(*file);
-    file->giveBack();
+    if (file) settleAhead(*file);
   }
 }
 
@@ -216,8 +197,7 @@ DosAnswer WindowsDos::close(uint16_t handle) {
   if (openFileOf(handle) == nullptr) return fail(dosError::invalidHandle);
   // The handle is free before the handler can run, whatever close answers.
   std::unique_ptr<OpenFile> file = std::move(handles_[handle]);
-  DWORD flushed = flushGathered(*file);
-  file->giveBack();
+  DWORD flushed = settleAhead(*file);
   // A DOS close writes the file's buffers to the disk before it answers.
   DWORD commitError = 0;
   if (flushed == 0 && !FlushFileBuffers(file->handle.get())) commitError = GetLastError();
@@ -243,25 +223,12 @@ DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count
   uint64_t limit =
       sized ? usage_.farthest(file.drive, file.id) : std::numeric_limits<uint64_t>::max();
   size_t allowed = limit > file.position ? std::min<uint64_t>(count, limit - file.position) : 0;
-  // A block the drive would cut short is never gathered: it meets the disk.
-  bool gathering =
-      gathers() && allowed == count && file.position == file.size && file.gathered.accepting();
-  if (gathering && file.gathered.needsFlush(file.position, count)) {
-    if (DWORD error = flushGathered(file)) {
-      return answerFailedFlush(error, file.drive, Flusher::write, count);
-    }
-  }
-  if (gathering && file.gathered.take(file, file.position, data, count, limit)) {
-    file.position += count;
-    file.size = file.position;
-    countSize(file);
-    return DosAnswer::success(count);
-  }
-  // Where nothing could be reserved, the fill is written ahead instead.
-  if (gathers() && allowed == count && file.position == file.size && !file.gathered.accepting()) {
+  // A block the drive would cut short is never written ahead: it meets the
+  // disk.
+  if (gathers() && allowed == count && file.position == file.size) {
     if (std::optional<DosAnswer> answer = writeAhead(file, data, count, limit)) return *answer;
   }
-  if (DWORD error = flushGathered(file)) {
+  if (DWORD error = settleAhead(file)) {
     return answerFailedFlush(error, file.drive, Flusher::write, count);
   }
   return writeDirect(file, data, count, allowed);
@@ -276,7 +243,7 @@ std::optional<DosAnswer> WindowsDos::writeAhead(OpenFile& file, const char* data
       return DosAnswer::success(count);
     case WriteAhead::Taken::failed: {
       WriteOutcome met = file.ahead.met();
-      if (DWORD error = flushGathered(file)) {
+      if (DWORD error = settleAhead(file)) {
         return answerFailedFlush(error, file.drive, Flusher::write, count);
       }
       return answerWritten(file, met.written, met.error, count);
@@ -301,28 +268,11 @@ DosAnswer WindowsDos::answerWritten(OpenFile& file, size_t written, DWORD error,
   return answerError(error, file.drive, Service::other, count);
 }
 
-// The gathered bytes were answered as written: where they could not all be
-// written, the file is counted at what it holds.
-DWORD WindowsDos::flushGathered(OpenFile& file) {
-  if (file.ahead.holding()) {
-    if (DWORD error = settleAhead(file)) return error;
-  }
-  std::span<const char> pending = file.gathered.pending();
-  if (pending.empty()) return 0;
-  uint64_t start = file.position - pending.size();
-  WriteOutcome outcome = writeAll(file.handle.get(), pending.data(), pending.size());
-  file.gathered.flushed(outcome.error != 0);
-  if (outcome.error != 0) {
-    file.position = file.size = start + outcome.written;
-    countSize(file);
-  }
-  return outcome.error;
-}
-
 // Bytes are answered ahead of the drive only when a wait gave way to a
 // break or an end, so the run is ending; where they, or the cut, failed,
 // the file is counted at what it holds.
 DWORD WindowsDos::settleAhead(OpenFile& file) {
+  if (!file.ahead.holding()) return 0;
   WriteOutcome settled = file.ahead.settle(file.handle.get());
   if (settled.error == 0) return 0;
   file.position = file.ahead.end();
@@ -331,8 +281,8 @@ DWORD WindowsDos::settleAhead(OpenFile& file) {
   return settled.error;
 }
 
-// A full disk cannot strike reserved space; where a file system breaks that
-// promise, the write that flushed meets the full drive there.
+// A failure of the bytes answered ahead, or of the cut that settles the
+// file, is the flush that failed.
 DosAnswer WindowsDos::answerFailedFlush(DWORD error, int drive, Flusher flusher, uint16_t count) {
   return answerFlushFailure(flusher, isFull(error), count,
                             [&](std::optional<uint32_t> valueIfIgnored) {
@@ -341,14 +291,13 @@ DosAnswer WindowsDos::answerFailedFlush(DWORD error, int drive, Flusher flusher,
 }
 
 DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
-  if (DWORD error = flushGathered(file)) return answerFailedFlush(error, file.drive, Flusher::cut);
+  if (DWORD error = settleAhead(file)) return answerFailedFlush(error, file.drive, Flusher::cut);
   // A cut that changes nothing is not made: Wine's server writes a byte for
   // it, which a full drive refuses.
   if (file.position != file.size && !SetEndOfFile(file.handle.get())) {
     return answerError(GetLastError(), file.drive, Service::other, 0);
   }
   file.size = file.position;
-  file.gathered.cutAt(file.size);
   file.ahead.cutAt();
   countSize(file);
   return DosAnswer::success(0);
@@ -357,7 +306,7 @@ DosAnswer WindowsDos::cutAtPosition(OpenFile& file) {
 DosAnswer WindowsDos::seekEnd(uint16_t handle) {
   OpenFile* file = openFileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
-  if (DWORD error = flushGathered(*file)) {
+  if (DWORD error = settleAhead(*file)) {
     return answerFailedFlush(error, file->drive, Flusher::seekEnd);
   }
   LARGE_INTEGER end{};

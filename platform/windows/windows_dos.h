@@ -25,7 +25,6 @@
 #include "platform/windows/giving_way_writer.h"
 #include "platform/windows/win32_errors.h"
 #include "platform/windows/windows_drives.h"
-#include "platform/windows/write_reserve.h"
 
 namespace padout::platform::windows {
 
@@ -57,7 +56,7 @@ class WindowsDos final : public HostDosBase {
              std::vector<std::string> arguments, std::optional<std::wstring> printer,
              const EndRequests& requests, WriteGathering gathering = WriteGathering::on);
   // Handles still open at the end are closed as DOS closes them when a
-  // process ends: what is gathered is written, the reserved space given back.
+  // process ends: what was written ahead is settled.
   ~WindowsDos() override;
   WindowsDos(const WindowsDos&) = delete;
   WindowsDos& operator=(const WindowsDos&) = delete;
@@ -94,8 +93,7 @@ class WindowsDos final : public HostDosBase {
                                       uint64_t limit);
   // A block write that stored `written` bytes, stopped by `error` (0: none).
   DosAnswer answerWritten(OpenFile& file, size_t written, DWORD error, uint16_t count);
-  // Writes out what is gathered; the Windows error that stopped it, or 0.
-  DWORD flushGathered(OpenFile& file);
+  // Settles what was written ahead; the Windows error that stopped it, or 0.
   DWORD settleAhead(OpenFile& file);
   DosAnswer answerFailedFlush(DWORD error, int drive, Flusher flusher, uint16_t count = 0);
   DosAnswer cutAtPosition(OpenFile& file);

@@ -224,7 +224,9 @@ refusal read-only make_read_only compared
 refusal hard-link make_hard_link
 
 # The fault file system on letter X, mounted afresh for each host's run:
-# the same fault gets the same answer on both.
+# the same fault gets the same answer on both, also inside the first
+# megabyte past the first buffer, which nothing may show before the drive
+# took it.
 faultfs() {  # faultfs OPTION...: mounts it at $work/x
   mkdir -p "$work/x"
   "$faultfs_binary" "$work/x" "$@" >/dev/null 2>&1 &
@@ -254,6 +256,7 @@ else
   done <<'CASES'
 no-room 0 --capacity 0
 not-ready 71 --fail-at 1024:ENOMEDIUM
+not-ready-inside-a-megabyte 71 --fail-at 700000:ENOMEDIUM
 full-later 0 --capacity 100000
 CASES
 

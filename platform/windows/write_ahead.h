@@ -1,6 +1,5 @@
-// The Windows host's calls for writing the fill ahead, where the file
-// system reserves no space ahead (Wine): a handle, Windows' errors, and
-// waits that give way to a break or a close event.
+// The Windows host's calls for writing the fill ahead: a handle, Windows'
+// errors, and waits that give way to a break or a close event.
 #pragma once
 
 #include <windows.h>
