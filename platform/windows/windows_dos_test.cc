@@ -15,6 +15,7 @@
 
 #include "platform/shared/vector_table.h"
 #include "platform/windows/windows_text.h"
+#include "platform/windows/write_ahead.h"
 #include "tests/dos_contract.h"
 #include "tests/dos_doubles.h"
 #include "tests/file_content.h"
@@ -378,6 +379,22 @@ TEST_F(WindowsDosTest, PrinterWriteGivesWayOnlyToAnEndAskedAfterItBegan) {
   slowReader.join();
   EXPECT_EQ(received.size(), page.size() + 1);
   EXPECT_TRUE(received == page + "q") << "the bytes differ";
+}
+
+// A wait for the drive looks at the breaks and ends asked for after it
+// began: a break before it (one that ended a pause) never cuts it short,
+// while an end asked for before it still counts, since the run is ending.
+TEST(AheadWait, GivesWayOnlyToABreakAfterItBeganOrToAnEnd) {
+  EndRequests requests;
+  requests.askBreak();
+  AheadCalls calls{&requests};
+  AheadCalls::EndWatch wait = calls.watchForEnd();
+  EXPECT_FALSE(wait.asked()) << "a break before the wait";
+  requests.askBreak();
+  EXPECT_TRUE(wait.asked()) << "a break during the wait";
+  requests.reset();
+  requests.askEnd();
+  EXPECT_TRUE(calls.watchForEnd().asked()) << "an end asked for before the wait";
 }
 
 }  // namespace
