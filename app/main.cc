@@ -16,9 +16,9 @@
 #include "cmdline/usage.h"
 #include "common/exit_status.h"
 #include "fillfile/fill_file.h"
-#include "platform/posix/host_drives.h"
-#include "platform/posix/host_machine.h"
-#include "platform/posix/host_signals.h"
+#include "platform/posix/posix_drives.h"
+#include "platform/posix/posix_machine.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/posix/standard_descriptors.h"
 
 namespace {
@@ -53,8 +53,8 @@ int answer(std::string_view text, const char* what) {
 
 // The signal that ended the run; the break key is SIGINT on this host.
 int signalThatEnded(int status) {
-  if (status == exitStatus::breakKey && posix::HostSignals::interruptCount() > 0) return SIGINT;
-  int asked = posix::HostSignals::terminationSignal();
+  if (status == exitStatus::breakKey && posix::PosixSignals::interruptCount() > 0) return SIGINT;
+  int asked = posix::PosixSignals::terminationSignal();
   if (asked != 0 && status == exitStatus::forSignal(asked)) return asked;
   return 0;
 }
@@ -82,13 +82,13 @@ int run(std::vector<std::string> arguments) {
   int status = 0;
   {
     // Gone, with every file it held, before a signal may end the process.
-    posix::HostMachine machine(std::move(drives), std::move(arguments), {}, std::move(directories),
-                               printerSetting());
+    posix::PosixMachine machine(std::move(drives), std::move(arguments), {}, std::move(directories),
+                                printerSetting());
     status = padout::wholeRun(machine);
   }
   // A calling shell or script must see the signal, not a program that
   // handled it and went on.
-  if (int signal = signalThatEnded(status); signal != 0) posix::HostSignals::endProcessBy(signal);
+  if (int signal = signalThatEnded(status); signal != 0) posix::PosixSignals::endProcessBy(signal);
   return status;
 }
 

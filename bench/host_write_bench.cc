@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/posix/host_dos.h"
+#include "platform/posix/posix_dos.h"
 #include "platform/shared/vector_table.h"
 #include "tests/temp_dir.h"
 
@@ -54,7 +54,7 @@ void BlockWrites(benchmark::State& state) {
   drives.map(2, {directory.path(), std::nullopt});
   DiscardingOutput output;
   VectorTable vectors;
-  HostDos dos(drives, output, vectors, {}, gathering);
+  PosixDos dos(drives, output, vectors, {}, gathering);
   const std::string block(512, '0');
   for (auto _ : state) {
     auto handle = static_cast<uint16_t>(dos.create("C:\\FILL$$$$.UP", 0).value);

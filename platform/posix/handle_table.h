@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/dos.h"
-#include "platform/posix/host_drives.h"
+#include "platform/posix/posix_drives.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_ahead.h"
 

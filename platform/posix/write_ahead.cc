@@ -4,15 +4,15 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "platform/posix/host_signals.h"
+#include "platform/posix/posix_signals.h"
 
 namespace padout::platform::posix {
 
-const std::chrono::milliseconds AheadCalls::frame{HostSignals::framePeriodMilliseconds};
+const std::chrono::milliseconds AheadCalls::frame{PosixSignals::framePeriodMilliseconds};
 
-AheadCalls::EndWatch::EndWatch() : interruptsThen_(HostSignals::interruptCount()) {}
+AheadCalls::EndWatch::EndWatch() : interruptsThen_(PosixSignals::interruptCount()) {}
 
-bool AheadCalls::EndWatch::asked() const { return HostSignals::endAskedSince(interruptsThen_); }
+bool AheadCalls::EndWatch::asked() const { return PosixSignals::endAskedSince(interruptsThen_); }
 
 std::optional<uint64_t> AheadCalls::sizeOf(int fd) {
   struct stat status {};

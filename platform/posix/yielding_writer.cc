@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <ctime>
 
-#include "platform/posix/host_signals.h"
+#include "platform/posix/posix_signals.h"
 
 namespace padout::platform::posix {
 
 bool YieldingWriter::write(const char* data, size_t count) {
   unwritten_ = 0;
   if (gaveWay_) return writeWhatGoes(data, count);
-  uint32_t interruptsThen = HostSignals::interruptCount();
+  uint32_t interruptsThen = PosixSignals::interruptCount();
   size_t written = 0;
   while (written < count) {
     ssize_t done = ::write(fd_, data + written, count - written);
@@ -30,15 +30,15 @@ bool YieldingWriter::write(const char* data, size_t count) {
     }
     // Held up: the frame timer's signal breaks a blocking write off at
     // least once a frame, so the flags are looked at often enough.
-    if (HostSignals::endAskedSince(interruptsThen)) {
+    if (PosixSignals::endAskedSince(interruptsThen)) {
       gaveWay_ = true;
       unwritten_ = count - written;
       return true;
     }
-    HostSignals::attendStopWhileBlocked(fd_);
+    PosixSignals::attendStopWhileBlocked(fd_);
     if (errno == EAGAIN) {
       pollfd ready{fd_, POLLOUT, 0};
-      ::poll(&ready, 1, HostSignals::framePeriodMilliseconds);
+      ::poll(&ready, 1, PosixSignals::framePeriodMilliseconds);
     }
   }
   return true;

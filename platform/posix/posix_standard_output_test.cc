@@ -1,4 +1,4 @@
-#include "platform/posix/host_standard_output.h"
+#include "platform/posix/posix_standard_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,7 +53,7 @@ class StandardOutputTest : public ::testing::Test {
 };
 
 TEST_F(StandardOutputTest, TerminalOutputIsWrittenAtTheBiosCursorAsTheTeletypeWould) {
-  HostStandardOutput output(true, video_, display_, pipe_[1]);
+  PosixStandardOutput output(true, video_, display_, pipe_[1]);
   type(output, "abc\bX\rZ\n!");
   EXPECT_EQ(rowText(3, 0, 9), "Z....abX.");
   EXPECT_EQ(video_.textPage(0)[3 * 80 + 5].attribute, normalAttribute);
@@ -63,7 +63,7 @@ TEST_F(StandardOutputTest, TerminalOutputIsWrittenAtTheBiosCursorAsTheTeletypeWo
 }
 
 TEST_F(StandardOutputTest, CharacterInTheLastColumnWrapsToTheNextRow) {
-  HostStandardOutput output(true, video_, display_, pipe_[1]);
+  PosixStandardOutput output(true, video_, display_, pipe_[1]);
   video_.setCursorPosition(0, {3, 79});
   type(output, "ab");
   EXPECT_EQ(rowText(3, 79, 1), "a");
@@ -72,7 +72,7 @@ TEST_F(StandardOutputTest, CharacterInTheLastColumnWrapsToTheNextRow) {
 }
 
 TEST_F(StandardOutputTest, LineFeedOnTheBottomRowScrollsTheWholeScreen) {
-  HostStandardOutput output(true, video_, display_, pipe_[1]);
+  PosixStandardOutput output(true, video_, display_, pipe_[1]);
   video_.setCursorPosition(0, {0, 0});
   type(output, "top");
   video_.setCursorPosition(0, {24, 0});
@@ -86,7 +86,7 @@ TEST_F(StandardOutputTest, LineFeedOnTheBottomRowScrollsTheWholeScreen) {
 }
 
 TEST_F(StandardOutputTest, BellReachesTheTerminalAtTheNextFrame) {
-  HostStandardOutput output(true, video_, display_, pipe_[1]);
+  PosixStandardOutput output(true, video_, display_, pipe_[1]);
   type(output, "\a");
   EXPECT_EQ(written(), "");
   display_.drawFrame(video_);
@@ -95,7 +95,7 @@ TEST_F(StandardOutputTest, BellReachesTheTerminalAtTheNextFrame) {
 }
 
 TEST_F(StandardOutputTest, RedirectedOutputKeepsItsOrderUntilFlushed) {
-  HostStandardOutput output(false, video_, display_, pipe_[1]);
+  PosixStandardOutput output(false, video_, display_, pipe_[1]);
   type(output, "one\a");
   output.write("two", 3);
   type(output, "\r\n");
@@ -106,23 +106,23 @@ TEST_F(StandardOutputTest, RedirectedOutputKeepsItsOrderUntilFlushed) {
 }
 
 TEST_F(StandardOutputTest, FullBufferIsWrittenOutBeforeItOverflows) {
-  HostStandardOutput output(false, video_, display_, pipe_[1]);
+  PosixStandardOutput output(false, video_, display_, pipe_[1]);
   std::string expected;
-  for (size_t index = 0; index < HostStandardOutput::bufferSize + 100; ++index) {
+  for (size_t index = 0; index < PosixStandardOutput::bufferSize + 100; ++index) {
     char character = static_cast<char>('a' + index % 26);
     output.write(&character, 1);
     expected += character;
   }
   std::string early = written();
-  EXPECT_EQ(early.size(), HostStandardOutput::bufferSize);
+  EXPECT_EQ(early.size(), PosixStandardOutput::bufferSize);
   output.flush();
   EXPECT_EQ(early + written(), expected);
 }
 
 TEST_F(StandardOutputTest, WriteLargerThanTheBufferArrivesWholeAndInOrder) {
-  HostStandardOutput output(false, video_, display_, pipe_[1]);
+  PosixStandardOutput output(false, video_, display_, pipe_[1]);
   output.write("head", 4);
-  std::string large(HostStandardOutput::bufferSize * 2, 'x');
+  std::string large(PosixStandardOutput::bufferSize * 2, 'x');
   output.write(large.data(), large.size());
   output.write("tail", 4);
   output.flush();
@@ -132,7 +132,7 @@ TEST_F(StandardOutputTest, WriteLargerThanTheBufferArrivesWholeAndInOrder) {
 // The largest piece one DOS write hands over is not copied into the buffer
 // first: it goes out at once, after what was buffered before it.
 TEST_F(StandardOutputTest, APieceOfHalfTheBufferOrMoreGoesOutAtOnceInOrder) {
-  HostStandardOutput output(false, video_, display_, pipe_[1]);
+  PosixStandardOutput output(false, video_, display_, pipe_[1]);
   output.write("head", 4);
   std::string piece(0xFFFF, 'x');
   output.write(piece.data(), piece.size());

@@ -24,14 +24,14 @@ struct TerminalStreams {
   std::string type;
 };
 
-class HostTerminal {
+class PosixTerminal {
  public:
   // Puts a key terminal in standard input into key mode at once; without
   // one, turns the display terminal's echo off.
-  explicit HostTerminal(TerminalStreams streams);
-  ~HostTerminal();
-  HostTerminal(const HostTerminal&) = delete;
-  HostTerminal& operator=(const HostTerminal&) = delete;
+  explicit PosixTerminal(TerminalStreams streams);
+  ~PosixTerminal();
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
 
   bool outputIsTerminal() const { return outputIsTerminal_; }
   // -1: there is no terminal to draw on.

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/host_drives.h"
+#include "platform/posix/posix_drives.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/yielding_writer.h"
 
 namespace padout::platform::posix {
 
-class HostPrinter {
+class PosixPrinter {
  public:
   enum class Outcome { written, notReady, writeFault };
 
   // Unset or empty, there is no printer: it is never ready.
-  explicit HostPrinter(std::optional<std::string> path);
+  explicit PosixPrinter(std::optional<std::string> path);
 
   Outcome write(const char* data, uint16_t count);
 

@@ -1,4 +1,4 @@
-#include "platform/posix/host_dos.h"
+#include "platform/posix/posix_dos.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,9 +58,9 @@ Hold holdExclusively(int fd) {
 
 }  // namespace
 
-HostDos::HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
-                 std::vector<std::string> arguments, WriteGathering gathering,
-                 std::optional<DriveDirectories> directories, std::optional<std::string> printer)
+PosixDos::PosixDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
+                   std::vector<std::string> arguments, WriteGathering gathering,
+                   std::optional<DriveDirectories> directories, std::optional<std::string> printer)
     : HostDosBase(output, gathering, arguments),
       drives_(std::move(drives)),
       directories_(directories ? std::move(*directories) : DriveDirectories(drives_)),
@@ -69,7 +69,7 @@ HostDos::HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
       usage_(drives_),
       printer_(std::move(printer)) {}
 
-DosAnswer HostDos::open(std::string_view path, uint8_t access) {
+DosAnswer PosixDos::open(std::string_view path, uint8_t access) {
   switch (access & 0x03) {
     case 0:
       return openFile(path, O_RDONLY, false);
@@ -80,14 +80,14 @@ DosAnswer HostDos::open(std::string_view path, uint8_t access) {
   }
 }
 
-DosAnswer HostDos::create(std::string_view path, uint16_t) {
+DosAnswer PosixDos::create(std::string_view path, uint16_t) {
   // Cut only once the descriptor has passed the checks and holds the lock,
   // never by O_TRUNC: a file the directory scan missed is then refused
   // whole, and a file another run holds is not emptied under it.
   return openFile(path, O_WRONLY | O_CREAT, true, true);
 }
 
-DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing, bool cut) {
+DosAnswer PosixDos::openFile(std::string_view path, int flags, bool writing, bool cut) {
   Service service = (flags & O_CREAT) != 0 ? Service::create : Service::open;
   Located located;
   if (DosAnswer answer = paths_.locate(path, service, located); answer.failed) return answer;
@@ -112,7 +112,7 @@ DosAnswer HostDos::openFile(std::string_view path, int flags, bool writing, bool
   return adopt(located, std::move(fd), writing, cut);
 }
 
-DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) {
+DosAnswer PosixDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) {
   struct stat status {};
   if (fstat(fd.get(), &status) != 0) return answerError(errno, located.drive, Service::other);
   FileId id{status.st_dev, status.st_ino};
@@ -147,7 +147,7 @@ DosAnswer HostDos::adopt(Located& located, UniqueFd fd, bool writing, bool cut) 
 
 // A file mounted onto the name (a bind mount) lies elsewhere, as a file
 // with a second name would.
-bool HostDos::isMountedOver(int drive, int fd) const {
+bool PosixDos::isMountedOver(int drive, int fd) const {
   std::optional<uint64_t> file = mountOf(fd);
   std::optional<uint64_t> directory = mountOf(directories_.fd(drive));
   return file && directory && *file != *directory;
@@ -155,12 +155,12 @@ bool HostDos::isMountedOver(int drive, int fd) const {
 
 // Output led into the file would be mixed into what is written there, as
 // another name of the file would.
-bool HostDos::isOwnOutput(FileId file) const {
+bool PosixDos::isOwnOutput(FileId file) const {
   return isDescriptorsFile(STDOUT_FILENO, file) || isDescriptorsFile(STDERR_FILENO, file) ||
          printer_.isFile(file);
 }
 
-DosAnswer HostDos::close(uint16_t handle) {
+DosAnswer PosixDos::close(uint16_t handle) {
   // The standard devices stay with the host.
   if (handle < stdHandle::firstFile) return DosAnswer::success();
   OpenFile* file = handles_.fileOf(handle);
@@ -179,11 +179,11 @@ DosAnswer HostDos::close(uint16_t handle) {
   return DosAnswer::success();
 }
 
-DosAnswer HostDos::writeToFile(uint16_t handle, const char* data, uint16_t count) {
+DosAnswer PosixDos::writeToFile(uint16_t handle, const char* data, uint16_t count) {
   return count == 0 ? cutAtPosition(handle) : writeFile(handle, data, count);
 }
 
-DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) {
+DosAnswer PosixDos::writeFile(uint16_t handle, const char* data, uint16_t count) {
   OpenFile* file = handles_.fileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
   if (gathers() && !usage_.isSized(file->drive) && file->ahead.takeWritten(data, count)) {
@@ -228,13 +228,13 @@ DosAnswer HostDos::writeFile(uint16_t handle, const char* data, uint16_t count) 
   return writeDirect(*file, data, count, position, allowed);
 }
 
-DosAnswer HostDos::writeDirect(OpenFile& file, const char* data, uint16_t count, uint64_t position,
-                               size_t allowed) {
+DosAnswer PosixDos::writeDirect(OpenFile& file, const char* data, uint16_t count, uint64_t position,
+                                size_t allowed) {
   return answerWritten(file, writeAll(file.fd.get(), data, allowed), position, count);
 }
 
-DosAnswer HostDos::answerWritten(OpenFile& file, const WriteOutcome& outcome, uint64_t position,
-                                 uint16_t count) {
+DosAnswer PosixDos::answerWritten(OpenFile& file, const WriteOutcome& outcome, uint64_t position,
+                                  uint16_t count) {
   if (usage_.isSized(file.drive)) usage_.grewTo(file.drive, file.id, position + outcome.written);
   if (outcome.error == 0 || isFull(outcome.error)) {
     return DosAnswer::success(static_cast<uint32_t>(outcome.written));
@@ -243,14 +243,14 @@ DosAnswer HostDos::answerWritten(OpenFile& file, const WriteOutcome& outcome, ui
 }
 
 // The descriptor's own position lags behind what is written ahead.
-std::optional<uint64_t> HostDos::positionOf(OpenFile& file) const {
+std::optional<uint64_t> PosixDos::positionOf(OpenFile& file) const {
   if (file.ahead.holding()) return file.ahead.end();
   off_t at = lseek(file.fd.get(), 0, SEEK_CUR);
   if (at < 0) return std::nullopt;
   return static_cast<uint64_t>(at);
 }
 
-WriteOutcome HostDos::settleAhead(OpenFile& file, int fd) {
+WriteOutcome PosixDos::settleAhead(OpenFile& file, int fd) {
   WriteOutcome outcome = file.ahead.settle(fd);
   struct stat status {};
   // A drive with a size counted the bytes answered ahead as written: count
@@ -264,15 +264,15 @@ WriteOutcome HostDos::settleAhead(OpenFile& file, int fd) {
 // Bytes are answered ahead of the drive only when a wait gave way to a
 // break or a signal, so the run is ending; a failure of theirs, or of the
 // cut that settles the file, is the flush that failed.
-DosAnswer HostDos::answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
-                                     uint16_t count) {
+DosAnswer PosixDos::answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
+                                      uint16_t count) {
   return answerFlushFailure(
       flusher, isFull(outcome.error), count, [&](std::optional<uint32_t> valueIfIgnored) {
         return answerError(outcome.error, drive, Service::other, valueIfIgnored);
       });
 }
 
-DosAnswer HostDos::cutAtPosition(uint16_t handle) {
+DosAnswer PosixDos::cutAtPosition(uint16_t handle) {
   OpenFile* file = handles_.fileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
   WriteOutcome settled = settleAhead(*file, file->fd.get());
@@ -288,7 +288,7 @@ DosAnswer HostDos::cutAtPosition(uint16_t handle) {
   return DosAnswer::success(0);
 }
 
-DosAnswer HostDos::seekEnd(uint16_t handle) {
+DosAnswer PosixDos::seekEnd(uint16_t handle) {
   OpenFile* file = handles_.fileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
   WriteOutcome settled = settleAhead(*file, file->fd.get());
@@ -299,21 +299,21 @@ DosAnswer HostDos::seekEnd(uint16_t handle) {
   return DosAnswer::success(static_cast<uint32_t>(std::min(end, largest)));
 }
 
-DosAnswer HostDos::writePrinter(const char* data, uint16_t count) {
+DosAnswer PosixDos::writePrinter(const char* data, uint16_t count) {
   switch (printer_.write(data, count)) {
-    case HostPrinter::Outcome::written:
+    case PosixPrinter::Outcome::written:
       return DosAnswer::success(count);
-    case HostPrinter::Outcome::notReady:
+    case PosixPrinter::Outcome::notReady:
       return answers_.enterCriticalError(
           {false, criticalCode::notReady, characterDeviceAttribute, 0}, count);
-    case HostPrinter::Outcome::writeFault:
+    case PosixPrinter::Outcome::writeFault:
       break;
   }
   return answers_.enterCriticalError({false, criticalCode::writeFault, characterDeviceAttribute, 0},
                                      count);
 }
 
-DosAnswer HostDos::deviceInformation(uint16_t handle) {
+DosAnswer PosixDos::deviceInformation(uint16_t handle) {
   if (handle == stdHandle::aux || handle == stdHandle::printer) {
     return DosAnswer::success(deviceBits::isDevice);
   }
@@ -327,7 +327,7 @@ DosAnswer HostDos::deviceInformation(uint16_t handle) {
   return DosAnswer::success(*information);
 }
 
-DosAnswer HostDos::resizeProgramBlock(uint16_t paragraphs) {
+DosAnswer PosixDos::resizeProgramBlock(uint16_t paragraphs) {
   return answers_.failures().resizeProgramBlock(paragraphs);
 }
 

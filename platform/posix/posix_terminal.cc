@@ -1,4 +1,4 @@
-#include "platform/posix/host_terminal.h"
+#include "platform/posix/posix_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/host_signals.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/posix/write_all.h"
 
 namespace padout::platform::posix {
@@ -66,7 +66,7 @@ std::optional<Reply> findReply(const std::string& text) {
 
 }  // namespace
 
-HostTerminal::HostTerminal(TerminalStreams streams) {
+PosixTerminal::PosixTerminal(TerminalStreams streams) {
   if (isatty(streams.input)) keyFd_ = streams.input;
   findDisplay(streams);
   measure();
@@ -75,12 +75,12 @@ HostTerminal::HostTerminal(TerminalStreams streams) {
   enterKeyMode();
 }
 
-HostTerminal::~HostTerminal() {
+PosixTerminal::~PosixTerminal() {
   restoreModes();
   if (ownedFd_ >= 0) ::close(ownedFd_);
 }
 
-void HostTerminal::findDisplay(const TerminalStreams& streams) {
+void PosixTerminal::findDisplay(const TerminalStreams& streams) {
   outputIsTerminal_ = isatty(streams.output);
   if (outputIsTerminal_) {
     displayFd_ = streams.output;
@@ -91,7 +91,7 @@ void HostTerminal::findDisplay(const TerminalStreams& streams) {
   displayFd_ = ownedFd_;
 }
 
-void HostTerminal::measure() {
+void PosixTerminal::measure() {
   winsize size{};
   bool known = displayFd_ >= 0 && ioctl(displayFd_, TIOCGWINSZ, &size) == 0;
   if (!known && keyFd_ >= 0) known = ioctl(keyFd_, TIOCGWINSZ, &size) == 0;
@@ -102,7 +102,7 @@ void HostTerminal::measure() {
 
 // Keys not read from the display terminal would be echoed into what is
 // drawn: its echo alone goes off, and its keys wait for the shell.
-void HostTerminal::enterKeyMode() {
+void PosixTerminal::enterKeyMode() {
   int fd = modesFd();
   if (fd < 0 || inKeyMode_ || !inForeground()) return;
   termios found{};
@@ -120,20 +120,20 @@ void HostTerminal::enterKeyMode() {
   if (tcsetattr(fd, TCSANOW, &wanted) != 0) return;
   foundKeyModes_ = found;
   inKeyMode_ = true;
-  HostSignals::keepForCrash(fd, found);
+  PosixSignals::keepForCrash(fd, found);
 }
 
-void HostTerminal::restoreModes() {
+void PosixTerminal::restoreModes() {
   if (!inKeyMode_) return;
-  HostSignals::forgetModesForCrash();
+  PosixSignals::forgetModesForCrash();
   while (tcsetattr(modesFd(), TCSANOW, &*foundKeyModes_) != 0 && errno == EINTR) {
   }
   inKeyMode_ = false;
 }
 
-int HostTerminal::modesFd() const { return keyFd_ >= 0 ? keyFd_ : displayFd_; }
+int PosixTerminal::modesFd() const { return keyFd_ >= 0 ? keyFd_ : displayFd_; }
 
-bool HostTerminal::inForeground() const {
+bool PosixTerminal::inForeground() const {
   int fd = keyFd_ >= 0 ? keyFd_ : displayFd_;
   if (fd < 0) return false;
   pid_t foreground = tcgetpgrp(fd);
@@ -143,12 +143,12 @@ bool HostTerminal::inForeground() const {
 
 // The answer comes in on the key terminal when there is one, else on the
 // terminal opened for drawing.
-int HostTerminal::replyFd() const {
+int PosixTerminal::replyFd() const {
   if (keyFd_ >= 0) return keyFd_;
   return ownedFd_;
 }
 
-std::optional<CursorPosition> HostTerminal::askCursorPosition(const std::string& query) {
+std::optional<CursorPosition> PosixTerminal::askCursorPosition(const std::string& query) {
   int fd = replyFd();
   // The answer would be read from the background.
   if (query.empty() || displayFd_ < 0 || fd < 0 || !inForeground()) return std::nullopt;
@@ -166,7 +166,7 @@ std::optional<CursorPosition> HostTerminal::askCursorPosition(const std::string&
   return position;
 }
 
-std::optional<CursorPosition> HostTerminal::readReply(int fd) {
+std::optional<CursorPosition> PosixTerminal::readReply(int fd) {
   std::string received;
   int64_t deadline = nowMilliseconds() + answerTimeoutMilliseconds;
   for (int64_t left = answerTimeoutMilliseconds; left > 0; left = deadline - nowMilliseconds()) {
@@ -190,7 +190,7 @@ std::optional<CursorPosition> HostTerminal::readReply(int fd) {
   return std::nullopt;
 }
 
-size_t HostTerminal::readKeys(char* buffer, size_t size) {
+size_t PosixTerminal::readKeys(char* buffer, size_t size) {
   if (!earlyKeys_.empty()) {
     size_t count = std::min(size, earlyKeys_.size());
     std::memcpy(buffer, earlyKeys_.data(), count);
@@ -212,7 +212,7 @@ size_t HostTerminal::readKeys(char* buffer, size_t size) {
   return 0;
 }
 
-bool HostTerminal::awaitKeys(int milliseconds) {
+bool PosixTerminal::awaitKeys(int milliseconds) {
   if (!earlyKeys_.empty()) return true;
   if (!keysOpen()) {
     // Nothing to wait on but the time.
@@ -224,7 +224,7 @@ bool HostTerminal::awaitKeys(int milliseconds) {
   return (ready.revents & POLLIN) != 0;
 }
 
-void HostTerminal::discardKeys() {
+void PosixTerminal::discardKeys() {
   char chunk[64];
   while (readKeys(chunk, sizeof chunk) > 0) {
   }

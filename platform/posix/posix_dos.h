@@ -14,9 +14,9 @@
 #include "platform/posix/drive_directories.h"
 #include "platform/posix/error_answers.h"
 #include "platform/posix/handle_table.h"
-#include "platform/posix/host_drives.h"
-#include "platform/posix/host_printer.h"
 #include "platform/posix/path_lookup.h"
+#include "platform/posix/posix_drives.h"
+#include "platform/posix/posix_printer.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_ahead.h"
 #include "platform/shared/drive_map.h"
@@ -26,19 +26,19 @@
 
 namespace padout::platform::posix {
 
-class HostDos final : public HostDosBase {
+class PosixDos final : public HostDosBase {
  public:
   static constexpr uint16_t handleCount = HandleTable::handleCount;
 
   // Without `directories` each drive's directory is opened by its name;
   // without `printer` there is none.
-  HostDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
-          std::vector<std::string> arguments, WriteGathering gathering = WriteGathering::on,
-          std::optional<DriveDirectories> directories = std::nullopt,
-          std::optional<std::string> printer = std::nullopt);
-  ~HostDos() override = default;
-  HostDos(const HostDos&) = delete;
-  HostDos& operator=(const HostDos&) = delete;
+  PosixDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
+           std::vector<std::string> arguments, WriteGathering gathering = WriteGathering::on,
+           std::optional<DriveDirectories> directories = std::nullopt,
+           std::optional<std::string> printer = std::nullopt);
+  ~PosixDos() override = default;
+  PosixDos(const PosixDos&) = delete;
+  PosixDos& operator=(const PosixDos&) = delete;
 
   uint8_t currentDrive() override { return currentDriveNumber; }
   DosAnswer open(std::string_view path, uint8_t access) override;
@@ -82,7 +82,7 @@ class HostDos final : public HostDosBase {
   ErrorAnswers answers_;
   PathLookup paths_;
   SizedDriveUsage usage_;
-  HostPrinter printer_;
+  PosixPrinter printer_;
   HandleTable handles_;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/posix/host_machine.h"
+#include "platform/posix/posix_machine.h"
 
 #include "platform/posix/terminfo.h"
 
@@ -53,9 +53,9 @@ bool before(const timespec& left, const timespec& right) {
 
 }  // namespace
 
-HostMachine::HostMachine(DriveMap drives, std::vector<std::string> arguments,
-                         TerminalStreams streams, std::optional<DriveDirectories> directories,
-                         std::optional<std::string> printer)
+PosixMachine::PosixMachine(DriveMap drives, std::vector<std::string> arguments,
+                           TerminalStreams streams, std::optional<DriveDirectories> directories,
+                           std::optional<std::string> printer)
     : signals_(*this),
       terminal_(streams),
       display_(terminal_.type(), terminal_.displayFd(), terminal_.rows(), terminal_.columns()),
@@ -65,13 +65,13 @@ HostMachine::HostMachine(DriveMap drives, std::vector<std::string> arguments,
            std::move(directories), std::move(printer)),
       keyboard_(*this),
       keys_(knownKeys(terminal_.type())) {
-  HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.cursorShowBytes());
-  interruptsSeen_ = HostSignals::interruptCount();
+  PosixSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.cursorShowBytes());
+  interruptsSeen_ = PosixSignals::interruptCount();
 }
 
-HostMachine::~HostMachine() { shutdown(); }
+PosixMachine::~PosixMachine() { shutdown(); }
 
-CursorPosition HostMachine::startCursor(HostTerminal& terminal, TerminalDisplay& display) {
+CursorPosition PosixMachine::startCursor(PosixTerminal& terminal, TerminalDisplay& display) {
   std::optional<CursorPosition> answered = terminal.askCursorPosition(display.cursorQuery());
   if (answered) display.noteStartColumn(answered->column);
   // Without an answer the cursor counts as standing on the last row, which
@@ -79,9 +79,9 @@ CursorPosition HostMachine::startCursor(HostTerminal& terminal, TerminalDisplay&
   return answered.value_or(CursorPosition{HostVideo::largestSide, 0});
 }
 
-int HostMachine::terminationSignal() { return HostSignals::terminationSignal(); }
+int PosixMachine::terminationSignal() { return PosixSignals::terminationSignal(); }
 
-void HostMachine::bringUpToDate() {
+void PosixMachine::bringUpToDate() {
   attendJobControl();
   output_.flush();
   // A crash leaves the cursor below the text, as every other end does;
@@ -91,17 +91,17 @@ void HostMachine::bringUpToDate() {
   keepCrashRow(display_.lastRowWithText());
 }
 
-void HostMachine::keepCrashRow(int row) {
+void PosixMachine::keepCrashRow(int row) {
   if (row == crashRow_) return;
   crashRow_ = row;
-  HostSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.crashEndBytes(row));
+  PosixSignals::keepCursorShowForCrash(terminal_.displayFd(), display_.crashEndBytes(row));
 }
 
-void HostMachine::attendJobControl() {
+void PosixMachine::attendJobControl() {
   repaintAfterInterrupt();
-  if (HostSignals::stopRequested()) stop();
-  if (HostSignals::takeContinued()) takeTerminalAgain();
-  if (HostSignals::takeResize()) {
+  if (PosixSignals::stopRequested()) stop();
+  if (PosixSignals::takeContinued()) takeTerminalAgain();
+  if (PosixSignals::takeResize()) {
     terminal_.measure();
     display_.resize(terminal_.rows(), terminal_.columns());
   }
@@ -109,9 +109,9 @@ void HostMachine::attendJobControl() {
 
 // The terminal's interrupt and quit keys throw away the output it still
 // held, part of a frame perhaps: what it shows is not known any more.
-void HostMachine::repaintAfterInterrupt() {
-  uint32_t interrupts = HostSignals::interruptCount();
-  bool quit = HostSignals::terminationSignal() == SIGQUIT;
+void PosixMachine::repaintAfterInterrupt() {
+  uint32_t interrupts = PosixSignals::interruptCount();
+  bool quit = PosixSignals::terminationSignal() == SIGQUIT;
   if (interrupts == interruptsSeen_ && quit == quitSeen_) return;
   interruptsSeen_ = interrupts;
   quitSeen_ = quit;
@@ -120,45 +120,45 @@ void HostMachine::repaintAfterInterrupt() {
 
 // The terminal as it was found, for the shell, while the process stands.
 // A write held up on the way takes the stop itself.
-void HostMachine::stop() {
+void PosixMachine::stop() {
   output_.flush();
-  if (!HostSignals::stopRequested()) return;
+  if (!PosixSignals::stopRequested()) return;
   display_.release(video_);
-  if (HostSignals::takeStopRequest()) stopProcess();
+  if (PosixSignals::takeStopRequest()) stopProcess();
 }
 
-void HostMachine::stopProcess() {
+void PosixMachine::stopProcess() {
   stopping_ = true;
   terminal_.restoreModes();
-  HostSignals::stopProcess();
+  PosixSignals::stopProcess();
   takeTerminalAgain();
   stopping_ = false;
 }
 
 // A held-up terminal takes no cursor move; any other held-up output leaves
 // the display free to give the terminal back as a stop at a frame does.
-void HostMachine::onStopWhileBlocked(int blockedFd) {
-  if (stopping_ || !HostSignals::takeStopRequest()) return;
+void PosixMachine::onStopWhileBlocked(int blockedFd) {
+  if (stopping_ || !PosixSignals::takeStopRequest()) return;
   stopping_ = true;
   if (blockedFd != terminal_.displayFd()) display_.release(video_);
   stopProcess();
 }
 
 // Whoever had the terminal meanwhile left its own modes and text on it.
-void HostMachine::takeTerminalAgain() {
-  HostSignals::takeContinued();
+void PosixMachine::takeTerminalAgain() {
+  PosixSignals::takeContinued();
   terminal_.retake();
   display_.repaintAll();
 }
 
-void HostMachine::attend() {
+void PosixMachine::attend() {
   clearAttention();
   output_.flush();
   deliverKeys();
   bringUpToDate();
 }
 
-void HostMachine::deliverKeys() {
+void PosixMachine::deliverKeys() {
   deliverBreaks();
   char bytes[64];
   for (size_t count; (count = terminal_.readKeys(bytes, sizeof bytes)) > 0;) {
@@ -172,35 +172,35 @@ void HostMachine::deliverKeys() {
 }
 
 // A key's first bytes with nothing after them for a while: a lone Esc.
-void HostMachine::takeHeldKey() {
+void PosixMachine::takeHeldKey() {
   if (keys_.pending() && nowMilliseconds() - heldSince_ >= KeyDecoder::escapeWaitMilliseconds) {
     keys_.flush();
   }
 }
 
 // The interrupt key is a request, seen by the key watcher, not a key.
-void HostMachine::deliverBreaks() {
-  for (int breaks = HostSignals::takeBreaks(); breaks > 0; --breaks) deliver(breakKeyEvent);
+void PosixMachine::deliverBreaks() {
+  for (int breaks = PosixSignals::takeBreaks(); breaks > 0; --breaks) deliver(breakKeyEvent);
 }
 
-bool HostMachine::deliver(const KeyEvent& event) {
+bool PosixMachine::deliver(const KeyEvent& event) {
   return deliverKey(vectors_, event, keyboard_.typeAhead());
 }
 
-void HostMachine::waitForAttention() {
+void PosixMachine::waitForAttention() {
   bringUpToDate();
   while (!attentionPending()) {
     // A key, a signal or the frame period: each is worth a look.
-    terminal_.awaitKeys(HostSignals::framePeriodMilliseconds);
+    terminal_.awaitKeys(PosixSignals::framePeriodMilliseconds);
     raiseAttention();
   }
 }
 
-void HostMachine::idle(uint32_t turns) {
+void PosixMachine::idle(uint32_t turns) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   timespec end = after(now, static_cast<int64_t>(turns) * nanosecondsPerTurn);
-  int64_t frame = HostSignals::framePeriodMilliseconds * 1000000LL;
+  int64_t frame = PosixSignals::framePeriodMilliseconds * 1000000LL;
   while (before(now, end)) {
     bringUpToDate();
     timespec wake = std::min(after(now, frame), end, before);
@@ -213,8 +213,8 @@ void HostMachine::idle(uint32_t turns) {
 
 // Reads a byte at a time, so the keys typed after the one taken are left
 // for whoever reads the terminal next.
-bool HostMachine::waitForOneKey() {
-  while (HostSignals::terminationSignal() == 0) {
+bool PosixMachine::waitForOneKey() {
+  while (PosixSignals::terminationSignal() == 0) {
     deliverBreaks();
     if (!terminal_.keysCanCome()) return false;
     // Continued in the background, the wait goes on without reading keys
@@ -238,14 +238,14 @@ bool HostMachine::waitForOneKey() {
     }
     if (read) continue;
     terminal_.awaitKeys(keys_.pending() ? KeyDecoder::escapeWaitMilliseconds
-                                        : HostSignals::framePeriodMilliseconds);
+                                        : PosixSignals::framePeriodMilliseconds);
     attendJobControl();
     display_.drawFrame(video_);
   }
   return false;
 }
 
-void HostMachine::shutdown() {
+void PosixMachine::shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   output_.flush();
@@ -254,14 +254,14 @@ void HostMachine::shutdown() {
   signals_.restore();
 }
 
-void HostKeyboard::discardTypeAhead() {
+void PosixKeyboard::discardTypeAhead() {
   typeAhead_.clear();
   machine_.keys_.clear();
   machine_.terminal_.discardKeys();
-  HostSignals::dropBreaks();
+  PosixSignals::dropBreaks();
 }
 
-void HostKeyboard::waitForKey() {
+void PosixKeyboard::waitForKey() {
   machine_.bringUpToDate();
   // The wait is the end for a terminal that shows nothing while the run
   // lasts: the prompt must be seen.

@@ -1,4 +1,4 @@
-#include "platform/posix/host_signals.h"
+#include "platform/posix/posix_signals.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,15 +31,15 @@ bool isCrash(int signal) { return signal == SIGSEGV || signal == SIGBUS || signa
 
 }  // namespace
 
-std::atomic<SignalListener*> HostSignals::listener_{nullptr};
-std::atomic<int> HostSignals::pendingBreaks_{0};
-std::atomic<uint32_t> HostSignals::interrupts_{0};
-std::atomic<int> HostSignals::terminationSignal_{0};
-std::atomic<bool> HostSignals::stopRequested_{false};
-std::atomic<bool> HostSignals::continued_{false};
-std::atomic<bool> HostSignals::resized_{false};
+std::atomic<SignalListener*> PosixSignals::listener_{nullptr};
+std::atomic<int> PosixSignals::pendingBreaks_{0};
+std::atomic<uint32_t> PosixSignals::interrupts_{0};
+std::atomic<int> PosixSignals::terminationSignal_{0};
+std::atomic<bool> PosixSignals::stopRequested_{false};
+std::atomic<bool> PosixSignals::continued_{false};
+std::atomic<bool> PosixSignals::resized_{false};
 
-HostSignals::HostSignals(SignalListener& listener) {
+PosixSignals::PosixSignals(SignalListener& listener) {
   listener_.store(&listener);
   pendingBreaks_.store(0);
   terminationSignal_.store(0);
@@ -57,13 +57,13 @@ HostSignals::HostSignals(SignalListener& listener) {
       // A write that would stop or kill the run fails instead.
       install(signal, SIG_IGN, 0, false);
     } else if (isCrash(signal)) {
-      install(signal, &HostSignals::onCrash, SA_RESETHAND | SA_ONSTACK, false);
+      install(signal, &PosixSignals::onCrash, SA_RESETHAND | SA_ONSTACK, false);
     } else {
       // Whoever started us ignoring these (nohup, a script's background
       // job) keeps them ignored.
       bool keepIgnored =
           signal == SIGHUP || signal == SIGINT || signal == SIGQUIT || signal == SIGTSTP;
-      install(signal, &HostSignals::onSignal, 0, keepIgnored);
+      install(signal, &PosixSignals::onSignal, 0, keepIgnored);
     }
   }
   long period = framePeriodMilliseconds * 1000L;
@@ -72,7 +72,7 @@ HostSignals::HostSignals(SignalListener& listener) {
   installed_ = true;
 }
 
-void HostSignals::install(int signal, void (*handler)(int), int flags, bool keepIgnored) {
+void PosixSignals::install(int signal, void (*handler)(int), int flags, bool keepIgnored) {
   size_t index =
       static_cast<size_t>(std::find(changed.begin(), changed.end(), signal) - changed.begin());
   if (keepIgnored && found_[index].sa_handler == SIG_IGN) return;
@@ -84,7 +84,7 @@ void HostSignals::install(int signal, void (*handler)(int), int flags, bool keep
   replaced_[index] = true;
 }
 
-void HostSignals::restore() {
+void PosixSignals::restore() {
   if (!installed_) return;
   installed_ = false;
   // The timer stops before its signal gets back a disposition that may
@@ -99,7 +99,7 @@ void HostSignals::restore() {
   crashRestore.displayFd.store(-1);
 }
 
-void HostSignals::onSignal(int signal) {
+void PosixSignals::onSignal(int signal) {
   switch (signal) {
     case SIGINT:
       pendingBreaks_.fetch_add(1);
@@ -126,7 +126,7 @@ void HostSignals::onSignal(int signal) {
 }
 
 // Async-signal-safe calls only: the program's state may be anything.
-void HostSignals::onCrash(int signal) {
+void PosixSignals::onCrash(int signal) {
   int saved = errno;
   int modesFd = crashRestore.modesFd.load();
   if (modesFd >= 0) tcsetattr(modesFd, TCSANOW, &crashRestore.modes);
@@ -140,7 +140,7 @@ void HostSignals::onCrash(int signal) {
   raise(signal);
 }
 
-void HostSignals::stopProcess() {
+void PosixSignals::stopProcess() {
   struct sigaction standard {};
   sigemptyset(&standard.sa_mask);
   standard.sa_handler = SIG_DFL;
@@ -158,7 +158,7 @@ void HostSignals::stopProcess() {
   sigaction(SIGTSTP, &mine, nullptr);
 }
 
-void HostSignals::endProcessBy(int signal) {
+void PosixSignals::endProcessBy(int signal) {
   struct sigaction now {};
   if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return;
   if (signal == SIGQUIT) {
@@ -179,27 +179,27 @@ void HostSignals::endProcessBy(int signal) {
   raise(signal);
 }
 
-void HostSignals::attendStopWhileBlocked(int blockedFd) {
+void PosixSignals::attendStopWhileBlocked(int blockedFd) {
   SignalListener* listener = listener_.load();
   if (listener != nullptr && stopRequested_.load()) listener->onStopWhileBlocked(blockedFd);
 }
 
-bool HostSignals::takeOneBreak() {
+bool PosixSignals::takeOneBreak() {
   int pending = pendingBreaks_.load();
   while (pending > 0 && !pendingBreaks_.compare_exchange_weak(pending, pending - 1)) {
   }
   return pending > 0;
 }
 
-void HostSignals::keepForCrash(int fd, const termios& modes) {
+void PosixSignals::keepForCrash(int fd, const termios& modes) {
   crashRestore.modesFd.store(-1);
   crashRestore.modes = modes;
   crashRestore.modesFd.store(fd);
 }
 
-void HostSignals::forgetModesForCrash() { crashRestore.modesFd.store(-1); }
+void PosixSignals::forgetModesForCrash() { crashRestore.modesFd.store(-1); }
 
-void HostSignals::keepCursorShowForCrash(int displayFd, const std::string& bytes) {
+void PosixSignals::keepCursorShowForCrash(int displayFd, const std::string& bytes) {
   crashRestore.displayFd.store(-1);
   crashRestore.showLength = std::min(bytes.size(), crashRestore.show.size());
   std::memcpy(crashRestore.show.data(), bytes.data(), crashRestore.showLength);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/posix/host_dos.h"
-#include "platform/posix/host_signals.h"
-#include "platform/posix/host_standard_output.h"
-#include "platform/posix/host_terminal.h"
+#include "platform/posix/posix_dos.h"
+#include "platform/posix/posix_signals.h"
+#include "platform/posix/posix_standard_output.h"
+#include "platform/posix/posix_terminal.h"
 #include "platform/posix/terminal_display.h"
 #include "platform/shared/drive_map.h"
 #include "platform/shared/host_video.h"
@@ -23,29 +23,29 @@
 
 namespace padout::platform::posix {
 
-class HostMachine;
+class PosixMachine;
 
-class HostKeyboard : public Keyboard {
+class PosixKeyboard : public Keyboard {
  public:
-  explicit HostKeyboard(HostMachine& machine) : machine_(machine) {}
+  explicit PosixKeyboard(PosixMachine& machine) : machine_(machine) {}
   void discardTypeAhead() override;
   void waitForKey() override;
   bool networkInstalled() override { return false; }
   TypeAhead& typeAhead() { return typeAhead_; }
 
  private:
-  HostMachine& machine_;
+  PosixMachine& machine_;
   TypeAhead typeAhead_;
 };
 
-class HostMachine : public Machine, private SignalListener {
+class PosixMachine : public Machine, private SignalListener {
  public:
-  HostMachine(DriveMap drives, std::vector<std::string> arguments, TerminalStreams streams = {},
-              std::optional<DriveDirectories> directories = std::nullopt,
-              std::optional<std::string> printer = std::nullopt);
-  ~HostMachine() override;
-  HostMachine(const HostMachine&) = delete;
-  HostMachine& operator=(const HostMachine&) = delete;
+  PosixMachine(DriveMap drives, std::vector<std::string> arguments, TerminalStreams streams = {},
+               std::optional<DriveDirectories> directories = std::nullopt,
+               std::optional<std::string> printer = std::nullopt);
+  ~PosixMachine() override;
+  PosixMachine(const PosixMachine&) = delete;
+  PosixMachine& operator=(const PosixMachine&) = delete;
 
   Dos& dos() override { return dos_; }
   Video& video() override { return video_; }
@@ -62,11 +62,11 @@ class HostMachine : public Machine, private SignalListener {
   void shutdown();
 
  private:
-  friend class HostKeyboard;
+  friend class PosixKeyboard;
 
   void onSignalNoted() override { raiseAttention(); }
   void onStopWhileBlocked(int blockedFd) override;
-  static CursorPosition startCursor(HostTerminal& terminal, TerminalDisplay& display);
+  static CursorPosition startCursor(PosixTerminal& terminal, TerminalDisplay& display);
   void bringUpToDate();
   void keepCrashRow(int row);
   // A stop asked for, a continue, a resize: each taken before a frame.
@@ -84,13 +84,13 @@ class HostMachine : public Machine, private SignalListener {
   bool waitForOneKey();
 
   VectorTable vectors_;
-  HostSignals signals_;
-  HostTerminal terminal_;
+  PosixSignals signals_;
+  PosixTerminal terminal_;
   TerminalDisplay display_;
   HostVideo video_;
-  HostStandardOutput output_;
-  HostDos dos_;
-  HostKeyboard keyboard_;
+  PosixStandardOutput output_;
+  PosixDos dos_;
+  PosixKeyboard keyboard_;
   KeyDecoder keys_;
   // When the decoder began to hold a key's first bytes.
   int64_t heldSince_ = 0;

@@ -1,4 +1,4 @@
-#include "platform/posix/host_drives.h"
+#include "platform/posix/posix_drives.h"
 
 #include <sys/stat.h>
 

@@ -15,10 +15,10 @@ namespace padout::platform::posix {
 
 // A failing write drops what it was given, and so does one held up when
 // the run is asked to end.
-class HostStandardOutput : public BufferedOutput {
+class PosixStandardOutput : public BufferedOutput {
  public:
-  HostStandardOutput(bool terminal, HostVideo& video, TerminalDisplay& display,
-                     int fd = STDOUT_FILENO)
+  PosixStandardOutput(bool terminal, HostVideo& video, TerminalDisplay& display,
+                      int fd = STDOUT_FILENO)
       : BufferedOutput(terminal, video), display_(display), writer_(fd) {}
 
  private:

@@ -1,4 +1,4 @@
-#include "platform/posix/host_printer.h"
+#include "platform/posix/posix_printer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,11 +8,11 @@
 
 namespace padout::platform::posix {
 
-HostPrinter::HostPrinter(std::optional<std::string> path) {
+PosixPrinter::PosixPrinter(std::optional<std::string> path) {
   if (path && !path->empty()) path_ = std::move(path);
 }
 
-HostPrinter::Outcome HostPrinter::write(const char* data, uint16_t count) {
+PosixPrinter::Outcome PosixPrinter::write(const char* data, uint16_t count) {
   if (!fd_.valid() && path_) {
     // Never waiting on a reader: a FIFO that nobody reads is not ready.
     fd_ = UniqueFd(::open(path_->c_str(),
@@ -24,14 +24,14 @@ HostPrinter::Outcome HostPrinter::write(const char* data, uint16_t count) {
   return writer_.write(data, count) ? Outcome::written : Outcome::writeFault;
 }
 
-bool HostPrinter::isFile(FileId file) const {
+bool PosixPrinter::isFile(FileId file) const {
   struct stat status {};
   bool found =
       fd_.valid() ? fstat(fd_.get(), &status) == 0 : path_ && ::stat(path_->c_str(), &status) == 0;
   return found && FileId{status.st_dev, status.st_ino} == file;
 }
 
-bool HostPrinter::isKeptOut(int fd) const {
+bool PosixPrinter::isKeptOut(int fd) const {
   struct stat status {};
   if (fstat(fd, &status) != 0) return false;
   return std::find(keptOut_.begin(), keptOut_.end(), FileId{status.st_dev, status.st_ino}) !=

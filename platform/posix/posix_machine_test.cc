@@ -1,4 +1,4 @@
-#include "platform/posix/host_machine.h"
+#include "platform/posix/posix_machine.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -106,7 +106,7 @@ TEST_F(TerminalMachineTest, ModesSignalsAndTimerAreBackAsFoundAfterShutdown) {
   ASSERT_EQ(tcgetattr(slave_, &foundModes), 0);
   Dispositions found = Dispositions::now();
   {
-    HostMachine machine(DriveMap(), {}, streams());
+    PosixMachine machine(DriveMap(), {}, streams());
     termios running{};
     tcgetattr(slave_, &running);
     EXPECT_EQ(running.c_lflag & (ICANON | ECHO), 0u);
@@ -129,7 +129,7 @@ TEST_F(TerminalMachineTest, DestructorPutsBackWhatShutdownWouldHave) {
   termios foundModes{};
   tcgetattr(slave_, &foundModes);
   Dispositions found = Dispositions::now();
-  { HostMachine machine(DriveMap(), {}, streams()); }
+  { PosixMachine machine(DriveMap(), {}, streams()); }
   termios after{};
   tcgetattr(slave_, &after);
   EXPECT_TRUE(sameModes(after, foundModes));
@@ -139,7 +139,7 @@ TEST_F(TerminalMachineTest, DestructorPutsBackWhatShutdownWouldHave) {
 TEST_F(TerminalMachineTest, GridHasTheTerminalsSizeAndTheAnsweredCursor) {
   // The answer is already waiting when the machine asks.
   type("\x1b[7;12R");
-  HostMachine machine(DriveMap(), {}, streams());
+  PosixMachine machine(DriveMap(), {}, streams());
   EXPECT_NE(shown().find("\x1b[6n"), std::string::npos);
   EXPECT_EQ(machine.video().videoMode().columns, 100);
   EXPECT_EQ(machine.video().fontRowsLessOne(), 29);
@@ -147,12 +147,12 @@ TEST_F(TerminalMachineTest, GridHasTheTerminalsSizeAndTheAnsweredCursor) {
 }
 
 TEST_F(TerminalMachineTest, CursorCountsAsOnTheLastRowWithoutAnAnswer) {
-  HostMachine machine(DriveMap(), {}, streams());
+  PosixMachine machine(DriveMap(), {}, streams());
   EXPECT_EQ(machine.video().readCursor(0).position, (CursorPosition{29, 0}));
 }
 
 TEST_F(TerminalMachineTest, KeysAndTheInterruptBecomeKeyEvents) {
-  HostMachine machine(DriveMap(), {}, streams());
+  PosixMachine machine(DriveMap(), {}, streams());
   RecordingHandler handler;
   machine.vectors().setKeyboardHandler(&handler);
   type("\x13\x10q");
@@ -173,15 +173,15 @@ TEST_F(TerminalMachineTest, KeysAndTheInterruptBecomeKeyEvents) {
 }
 
 // The keys the machine's type-ahead holds, oldest first, left in place.
-std::string typeAheadOf(HostMachine& machine) {
-  TypeAhead keys = static_cast<HostKeyboard&>(machine.keyboard()).typeAhead();
+std::string typeAheadOf(PosixMachine& machine) {
+  TypeAhead keys = static_cast<PosixKeyboard&>(machine.keyboard()).typeAhead();
   std::string held;
   while (!keys.empty()) held += keys.pop();
   return held;
 }
 
 TEST_F(TerminalMachineTest, KeyPassedOnWaitsInTheTypeAheadUntilDiscarded) {
-  HostMachine machine(DriveMap(), {}, streams());
+  PosixMachine machine(DriveMap(), {}, streams());
   type("ab");
   machine.attend();
   EXPECT_EQ(typeAheadOf(machine), "ab");
@@ -208,7 +208,7 @@ TEST_F(TerminalMachineTest, KeyPassedOnWaitsInTheTypeAheadUntilDiscarded) {
 }
 
 TEST_F(TerminalMachineTest, EachWholeKeyIsOneEventAndALoneEscapeComesAfterAWait) {
-  HostMachine machine(DriveMap(), {}, streams());
+  PosixMachine machine(DriveMap(), {}, streams());
   RecordingHandler handler;
   machine.vectors().setKeyboardHandler(&handler);
   type("\x1b[1;5A\xc3\xa9\x1b[2~\x1b");
@@ -228,7 +228,7 @@ TEST_F(TerminalMachineTest, EachWholeKeyIsOneEventAndALoneEscapeComesAfterAWait)
 
 TEST_F(TerminalMachineTest, TerminationSignalsAreNotedAndDoNotEndTheProcess) {
   for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
-    HostMachine machine(DriveMap(), {}, streams());
+    PosixMachine machine(DriveMap(), {}, streams());
     raise(signal);
     EXPECT_TRUE(machine.attentionPending());
     EXPECT_EQ(machine.terminationSignal(), signal);
@@ -243,7 +243,7 @@ TEST_F(TerminalMachineTest, SignalsIgnoredAtStartStayIgnored) {
     struct sigaction before {};
     sigaction(signal, &ignore, &before);
     {
-      HostMachine machine(DriveMap(), {}, streams());
+      PosixMachine machine(DriveMap(), {}, streams());
       struct sigaction during {};
       sigaction(signal, nullptr, &during);
       EXPECT_EQ(during.sa_handler, SIG_IGN);
@@ -256,7 +256,7 @@ TEST_F(TerminalMachineTest, SignalsIgnoredAtStartStayIgnored) {
 }
 
 TEST_F(TerminalMachineTest, FrameTimerRaisesAttention) {
-  HostMachine machine(DriveMap(), {}, streams());
+  PosixMachine machine(DriveMap(), {}, streams());
   machine.attend();
   machine.waitForAttention();
   EXPECT_TRUE(machine.attentionPending());
@@ -264,7 +264,7 @@ TEST_F(TerminalMachineTest, FrameTimerRaisesAttention) {
 }
 
 TEST_F(TerminalMachineTest, ScreenDrawnWhileRunningAndCursorShownAtTheEnd) {
-  HostMachine machine(DriveMap(), {}, streams());
+  PosixMachine machine(DriveMap(), {}, streams());
   shown();
   Video& video = machine.video();
   video.setCursorShape({0x27, 0x07});
@@ -312,7 +312,7 @@ class RedirectedMachineTest : public ::testing::Test {
 };
 
 TEST_F(RedirectedMachineTest, OutputReachesThePipeInOrderAtEachFrameAndAtTheEnd) {
-  HostMachine machine(DriveMap(), {}, streams());
+  PosixMachine machine(DriveMap(), {}, streams());
   for (char character : std::string("ab\a\r\n")) machine.dos().directConsoleOutput(character);
   EXPECT_EQ(received(), "");
   machine.attend();
@@ -323,7 +323,7 @@ TEST_F(RedirectedMachineTest, OutputReachesThePipeInOrderAtEachFrameAndAtTheEnd)
 }
 
 TEST_F(RedirectedMachineTest, ClosedPipeDoesNotEndTheProcess) {
-  HostMachine machine(DriveMap(), {}, streams());
+  PosixMachine machine(DriveMap(), {}, streams());
   close(pipe_[0]);
   pipe_[0] = -1;
   machine.dos().directConsoleOutput('x');
@@ -342,7 +342,7 @@ TEST(BlockedOutputTest, WriteHeldUpGivesWayToAnEndingSignalAndNeverWaitsAgain) {
   }
   fcntl(ends[1], F_SETFL, 0);
   {
-    HostMachine machine(DriveMap(), {}, {ends[0], ends[1], "", "xterm"});
+    PosixMachine machine(DriveMap(), {}, {ends[0], ends[1], "", "xterm"});
     raise(SIGTERM);
     machine.dos().write(stdHandle::output, "held", 4);
     machine.attend();  // the frame timer breaks the blocked write off

@@ -1,4 +1,4 @@
-#include "platform/posix/host_dos.h"
+#include "platform/posix/posix_dos.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -78,15 +78,15 @@ using tests::Abandoned;
 using tests::RecordingHandler;
 using tests::RecordingOutput;
 
-class HostDosTest : public ::testing::Test {
+class PosixDosTest : public ::testing::Test {
  protected:
-  HostDosTest() { drives_.map(driveC, {root_.path(), std::nullopt}); }
+  PosixDosTest() { drives_.map(driveC, {root_.path(), std::nullopt}); }
 
-  HostDos& dos() {
+  PosixDos& dos() {
     if (!dos_) {
       measureSizedDrives(drives_, fillName);
-      dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, arguments_, gathering_,
-                                       std::nullopt, printer_);
+      dos_ = std::make_unique<PosixDos>(drives_, output_, vectors_, arguments_, gathering_,
+                                        std::nullopt, printer_);
     }
     return *dos_;
   }
@@ -133,19 +133,19 @@ class HostDosTest : public ::testing::Test {
   WriteGathering gathering_ = WriteGathering::on;
   std::optional<std::string> printer_;
   std::unique_ptr<RecordingHandler> handler_;
-  std::unique_ptr<HostDos> dos_;
+  std::unique_ptr<PosixDos> dos_;
 };
 
 // The DOS contract on the POSIX host, over a temporary directory as C.
-class HostDosFixture : public tests::DosFixture {
+class PosixDosFixture : public tests::DosFixture {
  public:
-  HostDosFixture() { drives_.map(driveC, {root_.path(), std::nullopt}); }
-  ~HostDosFixture() override { fs::create_directory(root_.path()); }
+  PosixDosFixture() { drives_.map(driveC, {root_.path(), std::nullopt}); }
+  ~PosixDosFixture() override { fs::create_directory(root_.path()); }
 
   Dos& dos() override {
     if (!dos_) {
       measureSizedDrives(drives_, fillName);
-      dos_ = std::make_unique<HostDos>(drives_, output_, vectors_, std::vector<std::string>{});
+      dos_ = std::make_unique<PosixDos>(drives_, output_, vectors_, std::vector<std::string>{});
     }
     return *dos_;
   }
@@ -177,20 +177,20 @@ class HostDosFixture : public tests::DosFixture {
   DriveMap drives_;
   RecordingOutput output_;
   VectorTable vectors_;
-  std::unique_ptr<HostDos> dos_;
+  std::unique_ptr<PosixDos> dos_;
 };
 
-class HostDosContract : public ::testing::TestWithParam<tests::DosContractCase> {};
+class PosixDosContract : public ::testing::TestWithParam<tests::DosContractCase> {};
 
-TEST_P(HostDosContract, AnswersAsDosDoes) {
-  HostDosFixture fixture;
+TEST_P(PosixDosContract, AnswersAsDosDoes) {
+  PosixDosFixture fixture;
   GetParam().check(fixture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dos, HostDosContract, ::testing::ValuesIn(tests::dosContractCases()),
+INSTANTIATE_TEST_SUITE_P(Dos, PosixDosContract, ::testing::ValuesIn(tests::dosContractCases()),
                          tests::dosContractCaseName);
 
-TEST_F(HostDosTest, AnExistingFileIsFoundWhateverItsCase) {
+TEST_F(PosixDosTest, AnExistingFileIsFoundWhateverItsCase) {
   putFile(root_ / "fill$$$$.up", "old");
   uint16_t handle = openOrFail("c:\\fill$$$$.up");
   EXPECT_GE(handle, 5);
@@ -200,7 +200,7 @@ TEST_F(HostDosTest, AnExistingFileIsFoundWhateverItsCase) {
   EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"fill$$$$.up"});
 }
 
-TEST_F(HostDosTest, CreateMakesTheUpperCaseNameOrCutsTheFileOfAnotherCase) {
+TEST_F(PosixDosTest, CreateMakesTheUpperCaseNameOrCutsTheFileOfAnotherCase) {
   EXPECT_FALSE(dos().close(createOrFail(fillOnC)).failed);
   EXPECT_EQ(namesIn(root_.path()), std::vector<std::string>{"FILL$$$$.UP"});
   fs::remove(fill_);
@@ -210,7 +210,7 @@ TEST_F(HostDosTest, CreateMakesTheUpperCaseNameOrCutsTheFileOfAnotherCase) {
   EXPECT_EQ(fileContent(root_ / "Fill$$$$.Up"), "");
 }
 
-TEST_F(HostDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
+TEST_F(PosixDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
   gathering_ = WriteGathering::off;  // the file is read between the calls
   putFile(fill_, "0123456789");
   uint16_t handle = openOrFail(fillOnC);
@@ -229,7 +229,7 @@ TEST_F(HostDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
 }
 
 // Run as root, which is the stronger case: permission bits do not stop root.
-TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
+TEST(PosixDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
   // Each makes the entry and names the file that must still hold "keep",
   // or nothing when the target outside must stay absent.
   using Make =
@@ -286,7 +286,7 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
     drives.map(driveC, {root.path(), std::nullopt});
     RecordingOutput output;
     VectorTable vectors;
-    HostDos dos(drives, output, vectors, {});
+    PosixDos dos(drives, output, vectors, {});
     int descriptorsBefore = openDescriptors();
     for (bool creating : {false, true}) {
       DosAnswer answer =
@@ -307,9 +307,9 @@ TEST(HostDosRefusals, WhatIsNotAWritableRegularFileIsNeverOpened) {
 
 // Another run holds its file from its open to its close; nothing here may
 // cut it under that run.
-TEST_F(HostDosTest, AFileHeldByAnotherRunIsASharingViolationAndKeepsItsContent) {
+TEST_F(PosixDosTest, AFileHeldByAnotherRunIsASharingViolationAndKeepsItsContent) {
   putFile(fill_, "theirs");
-  HostDos otherRun(drives_, output_, vectors_, {});
+  PosixDos otherRun(drives_, output_, vectors_, {});
   DosAnswer held = otherRun.open(fillOnC, writeAccess);
   ASSERT_FALSE(held.failed);
   for (bool creating : {false, true}) {
@@ -326,7 +326,7 @@ TEST_F(HostDosTest, AFileHeldByAnotherRunIsASharingViolationAndKeepsItsContent) 
   EXPECT_EQ(fileContent(fill_), "");
 }
 
-TEST_F(HostDosTest, PathsThatLeadToNoRootAnswerPathNotFound) {
+TEST_F(PosixDosTest, PathsThatLeadToNoRootAnswerPathNotFound) {
   putFile(root_ / "plain", "x");
   drives_.map(driveD, {(root_ / "missing").string(), std::nullopt});
   drives_.map(4, {(root_ / "plain").string(), std::nullopt});
@@ -346,7 +346,7 @@ TEST_F(HostDosTest, PathsThatLeadToNoRootAnswerPathNotFound) {
 }
 
 // The rest of the sized drive's rules are the DOS contract's.
-TEST_F(HostDosTest, ASizedDrivesTreeCountsItsFilesAndFollowsNoLink) {
+TEST_F(PosixDosTest, ASizedDrivesTreeCountsItsFilesAndFollowsNoLink) {
   TempDirectory disk;
   fs::create_directory(disk / "sub");
   putFile(disk / "sub" / "a", std::string(1000, 'a'));
@@ -361,7 +361,7 @@ TEST_F(HostDosTest, ASizedDrivesTreeCountsItsFilesAndFollowsNoLink) {
   EXPECT_EQ(fs::file_size(disk / "FILL$$$$.UP"), room);
 }
 
-TEST_F(HostDosTest, AFullFileSystemEndsAWriteWithAShortCount) {
+TEST_F(PosixDosTest, AFullFileSystemEndsAWriteWithAShortCount) {
   ScratchMount disk("size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
   drives_.map(driveD, {disk.path(), std::nullopt});
@@ -372,7 +372,7 @@ TEST_F(HostDosTest, AFullFileSystemEndsAWriteWithAShortCount) {
   EXPECT_EQ(fs::file_size(disk / "FILL$$$$.UP"), total);
 }
 
-TEST_F(HostDosTest, NoRoomForTheEntryRefusesTheCreateWithCannotMake) {
+TEST_F(PosixDosTest, NoRoomForTheEntryRefusesTheCreateWithCannotMake) {
   ScratchMount disk("size=64k,nr_inodes=1");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
   drives_.map(driveD, {disk.path(), std::nullopt});
@@ -391,7 +391,8 @@ struct CriticalCase {
   friend void PrintTo(const CriticalCase& critical, std::ostream* out) { *out << critical.what; }
 };
 
-class ReadOnlyDriveTest : public HostDosTest, public ::testing::WithParamInterface<CriticalCase> {};
+class ReadOnlyDriveTest : public PosixDosTest,
+                          public ::testing::WithParamInterface<CriticalCase> {};
 
 TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
   ScratchMount disk("size=64k");
@@ -438,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
         CriticalCase{"CreateNoHandler", true, false, std::nullopt, generalFailure}),
     [](const auto& info) { return std::string(info.param.what); });
 
-class PrinterTest : public HostDosTest {
+class PrinterTest : public PosixDosTest {
  protected:
   void printTo(const fs::path& path) { printer_ = path.string(); }
 };
@@ -510,7 +511,7 @@ TEST_F(PrinterTest, AFailingPrinterWriteIsAWriteFault) {
   EXPECT_EQ(handler_->received[0].deviceAttribute, 0x8000);
 }
 
-TEST_F(HostDosTest, DirectConsoleOutputTakesTheOutputsOwnPath) {
+TEST_F(PosixDosTest, DirectConsoleOutputTakesTheOutputsOwnPath) {
   dos().directConsoleOutput('d');
   EXPECT_EQ(output_.direct, "d");
   EXPECT_EQ(output_.written, "");
@@ -520,12 +521,12 @@ TEST_F(HostDosTest, DirectConsoleOutputTakesTheOutputsOwnPath) {
 // has a file of its own.
 std::string otherFile(int number) { return "C:\\FILE" + std::to_string(number); }
 
-TEST_F(HostDosTest, EveryClosedHandleGivesItsDescriptorBack) {
+TEST_F(PosixDosTest, EveryClosedHandleGivesItsDescriptorBack) {
   putFile(fill_, "");
   dos();  // holds each drive's directory from its start
   int descriptorsBefore = openDescriptors();
   std::vector<uint16_t> handles;
-  for (uint16_t handle = 5; handle < HostDos::handleCount; ++handle) {
+  for (uint16_t handle = 5; handle < PosixDos::handleCount; ++handle) {
     handles.push_back(createOrFail(otherFile(handle)));
   }
   for (uint16_t handle : handles) EXPECT_FALSE(dos().close(handle).failed);
@@ -548,7 +549,7 @@ class StandInDescriptor {
   int saved_;
 };
 
-TEST_F(HostDosTest, DeviceInformationTellsTheConsoleFromDevicesAndFiles) {
+TEST_F(PosixDosTest, DeviceInformationTellsTheConsoleFromDevicesAndFiles) {
   int controller = -1;
   int terminal = -1;
   ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
@@ -591,7 +592,7 @@ TEST_F(HostDosTest, DeviceInformationTellsTheConsoleFromDevicesAndFiles) {
   EXPECT_EQ(dos().deviceInformation(handle).code(), invalidHandle);
 }
 
-TEST_F(HostDosTest, TheMachineAnswersAsDosFiveWithPlentyOfMemory) {
+TEST_F(PosixDosTest, TheMachineAnswersAsDosFiveWithPlentyOfMemory) {
   EXPECT_EQ(dos().currentDrive(), driveC);
   EXPECT_EQ(dos().version().major, 5);
   EXPECT_EQ(dos().version().minor, 0);
@@ -606,7 +607,7 @@ TEST_F(HostDosTest, TheMachineAnswersAsDosFiveWithPlentyOfMemory) {
   EXPECT_EQ(tooLarge.secondary, 0xA000);
 }
 
-TEST(HostDosCommandTail, IsTheArgumentsJoinedBySpacesCutTo127AndACarriageReturn) {
+TEST(PosixDosCommandTail, IsTheArgumentsJoinedBySpacesCutTo127AndACarriageReturn) {
   struct Case {
     std::vector<std::string> arguments;
     std::string expected;
@@ -622,7 +623,7 @@ TEST(HostDosCommandTail, IsTheArgumentsJoinedBySpacesCutTo127AndACarriageReturn)
   for (const Case& tail : cases) {
     RecordingOutput output;
     VectorTable vectors;
-    HostDos dos(DriveMap(), output, vectors, tail.arguments);
+    PosixDos dos(DriveMap(), output, vectors, tail.arguments);
     EXPECT_EQ(dos.commandTail(), tail.expected);
   }
 }
@@ -657,7 +658,7 @@ Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteGath
   drives.map(driveD, {root.string(), driveSize});
   RecordingOutput output;
   VectorTable vectors;
-  HostDos dos(drives, output, vectors, {}, gathering);
+  PosixDos dos(drives, output, vectors, {}, gathering);
   DosAnswer opened =
       oldContent ? dos.open(fillOnD, writeAccess) : dos.create(fillOnD, normalFileAttribute);
   EXPECT_FALSE(opened.failed);
@@ -704,7 +705,7 @@ void expectSameReplays(const Replay& gathered, const Replay& direct) {
   EXPECT_TRUE(gathered.content == direct.content) << "the bytes differ";
 }
 
-TEST(HostDosGathering, LeavesTheBytesAndAnswersOfDirectWrites) {
+TEST(PosixDosGathering, LeavesTheBytesAndAnswersOfDirectWrites) {
   struct Case {
     const char* what;
     std::optional<std::string> oldContent;
@@ -816,7 +817,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two files share a sized drive's room: what one of them reserved ahead may
 // be taken by the other before it is written.
-TEST(HostDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
+TEST(PosixDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
   std::vector<std::vector<std::pair<bool, uint32_t>>> answers;
   std::vector<uintmax_t> fillSizes;
   for (WriteGathering gathering : {WriteGathering::on, WriteGathering::off}) {
@@ -825,7 +826,7 @@ TEST(HostDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
     drives.map(driveD, {root.path(), uint64_t{3} << 19});
     RecordingOutput output;
     VectorTable vectors;
-    HostDos dos(drives, output, vectors, {}, gathering);
+    PosixDos dos(drives, output, vectors, {}, gathering);
     auto fill = static_cast<uint16_t>(dos.create(fillOnD, normalFileAttribute).value);
     auto other = static_cast<uint16_t>(dos.create("D:\\OTHER", normalFileAttribute).value);
     const std::string block(512, '0');
@@ -847,7 +848,7 @@ TEST(HostDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
 
 // Space reserved beyond the limit would be answered as written and then
 // refused.
-TEST(HostDosGathering, AFileSizeLimitCutsTheSameWrite) {
+TEST(PosixDosGathering, AFileSizeLimitCutsTheSameWrite) {
   FileSizeLimit limit((rlim_t{3} << 19) + 1000);
   TempDirectory gatheredRoot;
   TempDirectory directRoot;
@@ -868,7 +869,7 @@ bool holdsNoMoreThanItsBlocks(const fs::path& file) {
   return status.st_blocks * 512 <= roundedSize;
 }
 
-TEST(HostDosGathering, NothingWrittenAheadOutlivesTheHandle) {
+TEST(PosixDosGathering, NothingWrittenAheadOutlivesTheHandle) {
   ScratchMount disk("size=8m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
   DriveMap drives;
@@ -880,7 +881,7 @@ TEST(HostDosGathering, NothingWrittenAheadOutlivesTheHandle) {
   {
     RecordingOutput output;
     VectorTable vectors;
-    HostDos dos(drives, output, vectors, {});
+    PosixDos dos(drives, output, vectors, {});
     auto first = static_cast<uint16_t>(dos.create(fillOnD, normalFileAttribute).value);
     auto second = static_cast<uint16_t>(dos.create("C:\\OTHER", normalFileAttribute).value);
     for (int blocks = 0; blocks < 10; ++blocks) {
@@ -911,7 +912,7 @@ struct DeviceFaultCase {
   friend void PrintTo(const DeviceFaultCase& fault, std::ostream* out) { *out << fault.what; }
 };
 
-class DeviceFaultTest : public HostDosTest,
+class DeviceFaultTest : public PosixDosTest,
                         public ::testing::WithParamInterface<DeviceFaultCase> {};
 
 // What was written ahead was taken before the fault; the first call that

@@ -24,16 +24,16 @@ class SignalListener {
   virtual void onStopWhileBlocked(int blockedFd) = 0;
 };
 
-class HostSignals {
+class PosixSignals {
  public:
   static constexpr int framePeriodMilliseconds = 40;
 
   // The handlers restart nothing: a blocked call returns at the next signal,
   // the frame timer's included, and its caller looks at the flags.
-  explicit HostSignals(SignalListener& listener);
-  ~HostSignals() { restore(); }
-  HostSignals(const HostSignals&) = delete;
-  HostSignals& operator=(const HostSignals&) = delete;
+  explicit PosixSignals(SignalListener& listener);
+  ~PosixSignals() { restore(); }
+  PosixSignals(const PosixSignals&) = delete;
+  PosixSignals& operator=(const PosixSignals&) = delete;
   void restore();
 
   static int takeBreaks() { return pendingBreaks_.exchange(0); }
