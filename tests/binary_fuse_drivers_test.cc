@@ -1,7 +1,7 @@
 // The real binary on the FUSE drivers that USB sticks and Windows disks are
-// read through on Linux, each on an image file of its own: where nothing
-// can be reserved the fill still reaches the last byte, and a driver that
-// dies mid-run leaves a drive that is not ready.
+// read through on Linux, each on an image file of its own: the fill reaches
+// the last byte, and a driver that dies mid-run leaves a drive that is not
+// ready.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

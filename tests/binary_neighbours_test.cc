@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first run is held open deterministically: its progress lines go to a
-// pipe that is read only after the second run has ended. A drive too small
-// for a reserve ahead has the first run's blocks on the disk as they come.
+// pipe that is read only after the second run has ended.
 TEST(BinaryTwoRuns, TheSecondIsRefusedAndTheFirstsFileStaysWhole) {
   TempDir drive;
   const std::string drives = "C=" + drive.path() + ":256K";

@@ -119,10 +119,9 @@ TEST(BinaryFill, FillsRealTmpfsToTheLastByte) {
   expectCursorShownAt(screen, 20, 1);
 }
 
-// A tmpfs too small for any reservation meets the full drive outside
-// reserved space from the start; a larger one gathers into reserved space
-// until reserving fails near its end. Either way the full drive is met at
-// the same step.
+// A small tmpfs is filled block by block from the start; on a larger one
+// the fill is written ahead until the drive is near full. Either way the
+// full drive is met at the same step.
 TEST(BinaryFill, MeetsTheFullTmpfsAtTheStepPastItsLastBlock) {
   for (std::size_t size : {std::size_t{300} << 10, (std::size_t{5} << 20) + (300 << 10)}) {
     SCOPED_TRACE(size);

@@ -735,8 +735,8 @@ TEST(PosixDosGathering, LeavesTheBytesAndAnswersOfDirectWrites) {
   }
 }
 
-// An ext4 file system of its own in an image, which reserves space and can
-// be shut down under an open file, so that writes then fail with EIO.
+// An ext4 file system of its own in an image, which can be shut down under
+// an open file, so that writes then fail with EIO.
 class Ext4Mount {
  public:
   Ext4Mount() {
@@ -786,7 +786,7 @@ TEST_P(FullDriveTest, IsMetByTheSameWriteWithTheSamePartStored) {
     TempDirectory directory;
     fs::path root = directory.path();
     if (full.disk == FullDriveCase::tmpfs) {
-      // Reserving fails part of the way through the third chunk.
+      // Written ahead only until the drive is near full, then block by block.
       tmpfs.emplace("size=2500k");
       if (!tmpfs->mounted()) {
         GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
@@ -815,8 +815,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     (uint64_t{5} << 19) + 1000, 6000}),
     [](const auto& info) { return std::string(info.param.what); });
 
-// Two files share a sized drive's room: what one of them reserved ahead may
-// be taken by the other before it is written.
+// Two files share a sized drive's room: what one of them writes ahead is
+// room the other may need.
 TEST(PosixDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
   std::vector<std::vector<std::pair<bool, uint32_t>>> answers;
   std::vector<uintmax_t> fillSizes;
@@ -846,8 +846,7 @@ TEST(PosixDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
   EXPECT_TRUE(answers[0] == answers[1]) << "the answers differ";
 }
 
-// Space reserved beyond the limit would be answered as written and then
-// refused.
+// Bytes written ahead past the limit must never be answered as written.
 TEST(PosixDosGathering, AFileSizeLimitCutsTheSameWrite) {
   FileSizeLimit limit((rlim_t{3} << 19) + 1000);
   TempDirectory gatheredRoot;
