@@ -181,7 +181,8 @@ auto WriteAhead<Host>::take(File file, uint64_t position, const char* data, size
     accepting_ = false;
     return Taken::declined;
   }
-  if (!waitUntilWritten(needed)) {
+  // Only bytes a queued piece holds may be answered ahead of the drive.
+  if (!waitUntilWritten(needed) && queuedEnd_ >= needed) {
     end_ = needed;
     return Taken::all;
   }

@@ -23,6 +23,7 @@ struct SlowDrive {
   size_t framesPerPiece = 1;
   size_t framesWaited = 0;
   bool endAsked = false;
+  bool farFromFull = true;
   std::optional<uint64_t> failsAt;  // the first byte it refuses, with EIO
 };
 
@@ -94,7 +95,7 @@ struct SlowCalls {
 
   static std::optional<uint64_t> sizeOf(SlowDrive* file) { return file->content.size(); }
   static int lastError() { return 0; }
-  static bool roomAtLeast(SlowDrive*, uint64_t) { return true; }
+  static bool roomAtLeast(SlowDrive* file, uint64_t) { return file->farFromFull; }
   static int placeAt(SlowDrive* file, uint64_t size, bool cut) {
     if (cut) file->content.resize(size);
     return 0;
@@ -158,6 +159,22 @@ TEST_F(WriteAheadOnASlowDrive, GivesWayToAnEndAndSettlesWhatFailedBehindIt) {
   EXPECT_FALSE(ahead_.holding());
   EXPECT_EQ(ahead_.end(), failsAt);
   EXPECT_EQ(drive_.content, std::string(failsAt, '0'));
+}
+
+// Near the full drive no more pieces are queued: a wait that gives way to
+// an end may answer only bytes a queued piece holds, or the settle leaves
+// the file short of what the caller was answered.
+TEST_F(WriteAheadOnASlowDrive, GivesWayOnlyForBytesAPieceHolds) {
+  ASSERT_EQ(takeBlock(), Taken::all);
+  drive_.farFromFull = false;
+  drive_.framesPerPiece = never;
+  drive_.endAsked = true;
+  for (int block = 0; block < 5000 && takeBlock() == Taken::all; ++block) {
+  }
+  uint64_t answered = ahead_.end();
+  EXPECT_EQ(ahead_.settle(&drive_).error, 0);
+  EXPECT_EQ(drive_.content.size(), answered) << "answered bytes no piece wrote";
+  EXPECT_EQ(drive_.content.find_first_not_of('0'), std::string::npos);
 }
 
 }  // namespace
