@@ -236,7 +236,10 @@ DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count
 
 std::optional<DosAnswer> WindowsDos::writeAhead(OpenFile& file, const char* data, uint16_t count,
                                                 uint64_t limit) {
-  switch (file.ahead.take(file.handle.get(), file.position, data, count, limit)) {
+  waitingForDrive_.store(true);
+  WriteAhead::Taken taken = file.ahead.take(file.handle.get(), file.position, data, count, limit);
+  waitingForDrive_.store(false);
+  switch (taken) {
     case WriteAhead::Taken::all:
       file.position = file.size = file.position + count;
       countSize(file);

@@ -76,6 +76,8 @@ class WindowsDos final : public HostDosBase {
 
   // Inside a write to the printer, which may be held up.
   bool printing() const { return printing_.load(); }
+  // Inside a wait for the drive to take what was written ahead.
+  bool waitingForDrive() const { return waitingForDrive_.load(); }
 
  private:
   using Service = FailedService;
@@ -117,6 +119,7 @@ class WindowsDos final : public HostDosBase {
   std::optional<GivingWayWriter> printer_;
   // Apart from the writer, which the frame thread must not see made.
   std::atomic<bool> printing_{false};
+  std::atomic<bool> waitingForDrive_{false};
   std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
   SizedDriveUsage usage_;
   FailureAnswers failures_;
