@@ -1,5 +1,6 @@
 #include "platform/posix/posix_machine.h"
 
+#include "platform/posix/monotonic_clock.h"
 #include "platform/posix/terminfo.h"
 
 #include <time.h>
@@ -13,12 +14,6 @@ namespace padout::platform::posix {
 namespace {
 
 constexpr int64_t nanosecondsPerTurn = 1;
-
-int64_t nowMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The keys whose sequences the terminal's entry gives; Insert by name.
 std::vector<KnownKeySequence> knownKeys(const std::string& type) {

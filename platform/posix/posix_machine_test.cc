@@ -1,4 +1,5 @@
 #include "platform/posix/posix_machine.h"
+#include "tests/read_ready.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -302,10 +303,7 @@ class RedirectedMachineTest : public ::testing::Test {
   TerminalStreams streams() const { return {pipe_[0], pipe_[1], "", "xterm"}; }
   std::string received() {
     std::string bytes;
-    char chunk[4096];
-    for (ssize_t count; (count = read(pipe_[0], chunk, sizeof chunk)) > 0;) {
-      bytes.append(chunk, static_cast<size_t>(count));
-    }
+    tests::readReady(pipe_[0], bytes);
     return bytes;
   }
   int pipe_[2] = {-1, -1};

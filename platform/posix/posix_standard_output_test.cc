@@ -1,4 +1,5 @@
 #include "platform/posix/posix_standard_output.h"
+#include "tests/read_ready.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,10 +28,7 @@ class StandardOutputTest : public ::testing::Test {
  protected:
   std::string written() {
     std::string bytes;
-    char chunk[8192];
-    for (ssize_t count; (count = read(pipe_[0], chunk, sizeof chunk)) > 0;) {
-      bytes.append(chunk, static_cast<size_t>(count));
-    }
+    tests::readReady(pipe_[0], bytes);
     return bytes;
   }
   void type(StandardOutput& output, const std::string& text) {

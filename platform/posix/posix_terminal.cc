@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/monotonic_clock.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/write_all.h"
 
@@ -18,12 +18,6 @@ namespace padout::platform::posix {
 namespace {
 
 constexpr int answerTimeoutMilliseconds = 200;
-
-int64_t nowMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Non-canonical, no echo, reads that never block; signals stay on.
 termios keyModes(termios modes) {

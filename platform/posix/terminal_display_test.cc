@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/terminfo.h"
+#include "tests/read_ready.h"
 
 namespace padout::platform::posix {
 namespace {
@@ -90,10 +91,7 @@ class DisplayTest : public ::testing::Test {
 
   std::string written() {
     std::string bytes;
-    char chunk[4096];
-    for (ssize_t count; (count = read(pipe_[0], chunk, sizeof chunk)) > 0;) {
-      bytes.append(chunk, static_cast<size_t>(count));
-    }
+    tests::readReady(pipe_[0], bytes);
     return bytes;
   }
   // Draws one frame and shows it on the emulated screen.

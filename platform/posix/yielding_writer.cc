@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 
+#include "platform/posix/monotonic_clock.h"
 #include "platform/posix/posix_signals.h"
 
 namespace padout::platform::posix {
@@ -54,13 +54,10 @@ bool YieldingWriter::writeWithin(const char* data, size_t count, int millisecond
 // PIPE_BUF bytes at once, and a write that blocks all the same is broken off
 // by the frame timer.
 bool YieldingWriter::writeWhatGoes(const char* data, size_t count, int milliseconds) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  int64_t deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + milliseconds;
+  int64_t deadline = nowMilliseconds() + milliseconds;
   size_t written = 0;
   while (written < count) {
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    int64_t left = deadline - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+    int64_t left = deadline - nowMilliseconds();
     pollfd ready{fd_, POLLOUT, 0};
     int events = ::poll(&ready, 1, static_cast<int>(std::max<int64_t>(left, 0)));
     if (events < 0 && errno == EINTR && left > 0) continue;
