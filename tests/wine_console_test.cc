@@ -95,6 +95,8 @@ TEST_F(WineConsole, CtrlCBreaksTheFillAndAKeyEndsThePrompt) {
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(std::regex("\\*Break\\*"), kRunLimit)) << screen.screenText();
   EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
+  // Past the moment the prompt discards what was typed before it.
+  std::this_thread::sleep_for(300ms);
   screen.sendKeys("x\r");
   EXPECT_EQ(screen.waitExit(kRunLimit), 130) << screen.screenText();
   std::string written = fill();
@@ -129,6 +131,7 @@ TEST_F(WineConsole, CtrlSPausesTheFill) {
   if ((modes.c_lflag & ICANON) != 0 || (modes.c_iflag & IXON) != 0) {
     screen.sendKeys("\x03");
     screen.waitFor(std::regex("Hit any key"), kRunLimit);
+    std::this_thread::sleep_for(300ms);
     screen.sendKeys("x\r");
     screen.waitExit(kRunLimit);
     GTEST_SKIP() << "Wine's console host leaves the terminal in line mode with flow "
@@ -139,8 +142,13 @@ TEST_F(WineConsole, CtrlSPausesTheFill) {
   std::string paused = screen.rowText(5);
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(screen.rowText(5), paused) << "the count stands while paused";
+  // The break key ends a pause; only the next one breaks the run.
+  screen.sendKeys("\x03");
+  EXPECT_TRUE(screen.waitFor([&](const PtyScreen& s) { return s.rowText(5) != paused; }, kRunLimit))
+      << "the pause went on";
   screen.sendKeys("\x03");
   EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
+  std::this_thread::sleep_for(300ms);
   screen.sendKeys("x");
   EXPECT_EQ(screen.waitExit(kRunLimit), 130);
 }
