@@ -10,9 +10,27 @@ namespace padout::platform::windows {
 
 class EndRequests {
  public:
-  // What had been asked for when a wait began.
-  struct Mark {
-    uint32_t breaks = 0;
+  // A wait that may hold the run up, from its start to its end. While one
+  // lasts the run reads no keys, so the machine looks for the break key
+  // itself.
+  class Wait {
+   public:
+    explicit Wait(const EndRequests& requests)
+        : requests_(requests), breaksBefore_(requests.breaks_.load()) {
+      requests_.waits_.fetch_add(1);
+    }
+    ~Wait() { requests_.waits_.fetch_sub(1); }
+    Wait(const Wait&) = delete;
+    Wait& operator=(const Wait&) = delete;
+
+    // A break since the wait began, or an end at any time.
+    bool asked() const {
+      return requests_.breaks_.load() != breaksBefore_ || requests_.ended_.load();
+    }
+
+   private:
+    const EndRequests& requests_;
+    uint32_t breaksBefore_;
   };
 
   // Safe from any thread, the console's control handler's included.
@@ -22,13 +40,13 @@ class EndRequests {
     breaks_.store(0);
     ended_.store(false);
   }
-
-  Mark mark() const { return {breaks_.load()}; }
-  bool askedSince(Mark then) const { return breaks_.load() != then.breaks || ended_.load(); }
+  bool waiting() const { return waits_.load() > 0; }
 
  private:
   std::atomic<uint32_t> breaks_{0};
   std::atomic<bool> ended_{false};
+  // Kept by the waits, which only read what is asked.
+  mutable std::atomic<int> waits_{0};
 };
 
 }  // namespace padout::platform::windows

@@ -65,19 +65,17 @@ GivingWayWriter::Outcome GivingWayWriter::write(const char* data, size_t count) 
     thread_ = std::make_shared<Thread>();
     std::thread(&Thread::run, thread_, handle_, owned_).detach();
   }
-  EndRequests::Mark began = requests_.mark();
-  writing_.store(true);
+  EndRequests::Wait wait(requests_);
   AcquireSRWLockExclusive(&thread_->lock);
   thread_->bytes.assign(data, data + count);
   thread_->pending = true;
   WakeAllConditionVariable(&thread_->changed);
   while (thread_->pending && !gaveWay_) {
     SleepConditionVariableSRW(&thread_->changed, &thread_->lock, giveWayCheckMilliseconds, 0);
-    gaveWay_ = thread_->pending && requests_.askedSince(began);
+    gaveWay_ = thread_->pending && wait.asked();
   }
   DWORD error = thread_->error;
   ReleaseSRWLockExclusive(&thread_->lock);
-  writing_.store(false);
   if (gaveWay_) return Outcome::gaveWay;
   return error == 0 ? Outcome::written : Outcome::failed;
 }

@@ -28,8 +28,6 @@ class GivingWayWriter {
 
   // Once a write gave way, every later one gives way at once.
   Outcome write(const char* data, size_t count);
-  // Inside a write, which may be held up.
-  bool writing() const { return writing_.load(); }
 
  private:
   struct Thread;
@@ -37,7 +35,6 @@ class GivingWayWriter {
   HANDLE handle_;
   bool owned_;
   const EndRequests& requests_;
-  std::atomic<bool> writing_{false};
   // Shared with the thread, since a write held up outlives the writer.
   std::shared_ptr<Thread> thread_;
   bool gaveWay_ = false;

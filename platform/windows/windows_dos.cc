@@ -236,10 +236,7 @@ DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count
 
 std::optional<DosAnswer> WindowsDos::writeAhead(OpenFile& file, const char* data, uint16_t count,
                                                 uint64_t limit) {
-  waitingForDrive_.store(true);
-  WriteAhead::Taken taken = file.ahead.take(file.handle.get(), file.position, data, count, limit);
-  waitingForDrive_.store(false);
-  switch (taken) {
+  switch (file.ahead.take(file.handle.get(), file.position, data, count, limit)) {
     case WriteAhead::Taken::all:
       file.position = file.size = file.position + count;
       countSize(file);
@@ -331,9 +328,7 @@ DosAnswer WindowsDos::writePrinter(const char* data, uint16_t count) {
   }
   // A write that gave way is answered as written, as on a POSIX host: the
   // run is ending, and what the printer did not take is dropped.
-  printing_.store(true);
   GivingWayWriter::Outcome outcome = printer_->write(data, count);
-  printing_.store(false);
   if (outcome == GivingWayWriter::Outcome::failed) {
     return enterCriticalError({false, criticalCode::writeFault, characterDeviceAttribute, 0},
                               count);

@@ -74,11 +74,6 @@ class WindowsDos final : public HostDosBase {
   }
   bool dataAreaFits() override { return true; }
 
-  // Inside a write to the printer, which may be held up.
-  bool printing() const { return printing_.load(); }
-  // Inside a wait for the drive to take what was written ahead.
-  bool waitingForDrive() const { return waitingForDrive_.load(); }
-
  private:
   using Service = FailedService;
   struct OpenFile;
@@ -117,9 +112,6 @@ class WindowsDos final : public HostDosBase {
   std::optional<std::wstring> printerPath_;
   const EndRequests& requests_;
   std::optional<GivingWayWriter> printer_;
-  // Apart from the writer, which the frame thread must not see made.
-  std::atomic<bool> printing_{false};
-  std::atomic<bool> waitingForDrive_{false};
   std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
   SizedDriveUsage usage_;
   FailureAnswers failures_;

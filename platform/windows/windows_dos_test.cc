@@ -341,9 +341,9 @@ TEST_F(WindowsDosTest, PrinterWriteHeldUpGivesWayOnceAnEndIsAsked) {
   bool heldUp = false;
   dos();  // made before the asker looks at it
   std::thread asker([&] {
-    while (!dos().printing() && !returned.load()) Sleep(1);
+    while (!requests_.waiting() && !returned.load()) Sleep(1);
     Sleep(200);
-    heldUp = dos().printing();
+    heldUp = requests_.waiting();
     requests_.askBreak();
   });
   DosAnswer written = dos().write(stdHandle::printer, page.data(), page.size());

@@ -99,11 +99,10 @@ LONG WINAPI WindowsMachine::onCrash(EXCEPTION_POINTERS*) {
 void WindowsMachine::frames() {
   while (WaitForSingleObject(stopFrames_, framePeriodMilliseconds) == WAIT_TIMEOUT) {
     raiseAttention();
-    // A write held up, or a slow drive, keeps the run from reading keys:
-    // the break key is looked for here, and counted at each frame while it
-    // waits unread.
-    bool heldUp = output_.writing() || dos_.printing() || dos_.waitingForDrive();
-    if (heldUp && console_.breakKeyWaiting()) endRequests_.askBreak();
+    // A wait (a write held up, a slow drive) keeps the run from reading
+    // keys: the break key is looked for here, and counted at each frame
+    // while it waits unread.
+    if (endRequests_.waiting() && console_.breakKeyWaiting()) endRequests_.askBreak();
   }
 }
 

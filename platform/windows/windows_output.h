@@ -26,10 +26,6 @@ class WindowsOutput : public BufferedOutput {
     }
   }
 
-  // Inside a write to standard output, which may block on a pipe nobody
-  // reads.
-  bool writing() const { return writer_ && writer_->writing(); }
-
  private:
   void writeOut(const char* data, size_t count) override;
   void ringBell() override { display_.ringBell(); }

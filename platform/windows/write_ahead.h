@@ -28,13 +28,13 @@ struct AheadCalls {
   // A break or an end asked for since it was made.
   class EndWatch {
    public:
-    explicit EndWatch(const EndRequests* requests)
-        : requests_(requests), then_(requests ? requests->mark() : EndRequests::Mark{}) {}
-    bool asked() const { return requests_ != nullptr && requests_->askedSince(then_); }
+    explicit EndWatch(const EndRequests* requests) {
+      if (requests != nullptr) wait_.emplace(*requests);
+    }
+    bool asked() const { return wait_ && wait_->asked(); }
 
    private:
-    const EndRequests* requests_;
-    EndRequests::Mark then_;
+    std::optional<EndRequests::Wait> wait_;
   };
 
   static std::optional<uint64_t> sizeOf(HANDLE file);
