@@ -56,7 +56,7 @@ PosixMachine::PosixMachine(DriveMap drives, std::vector<std::string> arguments,
       display_(terminal_.type(), terminal_.displayFd(), terminal_.rows(), terminal_.columns()),
       video_(terminal_.rows(), terminal_.columns(), startCursor(terminal_, display_)),
       output_(terminal_.outputIsTerminal(), video_, display_, streams.output),
-      dos_(std::move(drives), output_, vectors_, std::move(arguments), WriteGathering::on,
+      dos_(std::move(drives), output_, vectors_, std::move(arguments), WriteAheadMode::on,
            std::move(directories), std::move(printer)),
       keyboard_(*this),
       keys_(knownKeys(terminal_.type())) {

@@ -54,7 +54,7 @@ class WindowsDos final : public HostDosBase {
   // or an end in `requests` asked for after it began.
   WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
              std::vector<std::string> arguments, std::optional<std::wstring> printer,
-             const EndRequests& requests, WriteGathering gathering = WriteGathering::on);
+             const EndRequests& requests, WriteAheadMode mode = WriteAheadMode::on);
   // Handles still open at the end are closed as DOS closes them when a
   // process ends: what was written ahead is settled.
   ~WindowsDos() override;
