@@ -1,4 +1,4 @@
-#include "platform/posix/yielding_writer.h"
+#include "platform/posix/giving_way_writer.h"
 
 #include <limits.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 
 namespace padout::platform::posix {
 
-bool YieldingWriter::write(const char* data, size_t count) {
+bool GivingWayWriter::write(const char* data, size_t count) {
   unwritten_ = 0;
   if (gaveWay_) return writeWhatGoes(data, count);
   uint32_t interruptsThen = PosixSignals::interruptCount();
@@ -44,7 +44,7 @@ bool YieldingWriter::write(const char* data, size_t count) {
   return true;
 }
 
-bool YieldingWriter::writeWithin(const char* data, size_t count, int milliseconds) {
+bool GivingWayWriter::writeWithin(const char* data, size_t count, int milliseconds) {
   unwritten_ = 0;
   if (!gaveWay_) return write(data, count);
   return writeWhatGoes(data, count, milliseconds);
@@ -53,7 +53,7 @@ bool YieldingWriter::writeWithin(const char* data, size_t count, int millisecond
 // Only what goes within `milliseconds`: a pipe that polls writable takes
 // PIPE_BUF bytes at once, and a write that blocks all the same is broken off
 // by the frame timer.
-bool YieldingWriter::writeWhatGoes(const char* data, size_t count, int milliseconds) {
+bool GivingWayWriter::writeWhatGoes(const char* data, size_t count, int milliseconds) {
   int64_t deadline = nowMilliseconds() + milliseconds;
   size_t written = 0;
   while (written < count) {
