@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/posix/background_writer.h"
+#include "platform/posix/piece_writer.h"
 #include "platform/shared/write_ahead.h"
 
 namespace padout::platform::posix {
@@ -15,7 +15,7 @@ namespace padout::platform::posix {
 struct AheadCalls {
   using File = int;
   using Error = int;
-  using Writer = BackgroundWriter;
+  using Writer = PieceWriter;
 
   // The host's frame.
   static const std::chrono::milliseconds frame;
