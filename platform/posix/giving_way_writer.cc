@@ -10,6 +10,7 @@
 
 #include "platform/posix/monotonic_clock.h"
 #include "platform/posix/posix_signals.h"
+#include "platform/shared/frame_period.h"
 
 namespace padout::platform::posix {
 
@@ -38,7 +39,7 @@ bool GivingWayWriter::write(const char* data, size_t count) {
     PosixSignals::attendStopWhileBlocked(fd_);
     if (errno == EAGAIN) {
       pollfd ready{fd_, POLLOUT, 0};
-      ::poll(&ready, 1, PosixSignals::framePeriodMilliseconds);
+      ::poll(&ready, 1, framePeriodMilliseconds);
     }
   }
   return true;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/shared/frame_period.h"
+
 namespace padout::platform::posix {
 
 namespace {

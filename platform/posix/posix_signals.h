@@ -26,8 +26,6 @@ class SignalListener {
 
 class PosixSignals {
  public:
-  static constexpr int framePeriodMilliseconds = 40;
-
   // The handlers restart nothing: a blocked call returns at the next signal,
   // the frame timer's included, and its caller looks at the flags.
   explicit PosixSignals(SignalListener& listener);

@@ -8,8 +8,6 @@
 
 namespace padout::platform::posix {
 
-const std::chrono::milliseconds AheadCalls::frame{PosixSignals::framePeriodMilliseconds};
-
 AheadCalls::EndWatch::EndWatch() : interruptsThen_(PosixSignals::interruptCount()) {}
 
 bool AheadCalls::EndWatch::asked() const { return PosixSignals::endAskedSince(interruptsThen_); }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -16,9 +15,6 @@ struct AheadCalls {
   using File = int;
   using Error = int;
   using Writer = PieceWriter;
-
-  // The host's frame.
-  static const std::chrono::milliseconds frame;
 
   // A break or an ending signal since it was made.
   class EndWatch {

@@ -42,8 +42,6 @@ class WindowsKeyboard : public Keyboard {
 
 class WindowsMachine : public Machine {
  public:
-  static constexpr int framePeriodMilliseconds = 40;
-
   WindowsMachine(WindowsDrives drives, std::vector<std::string> arguments,
                  std::optional<std::wstring> printer);
   ~WindowsMachine() override;

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -18,9 +17,6 @@ struct AheadCalls {
   using File = HANDLE;
   using Error = DWORD;
   using Writer = PieceWriter;
-
-  // The machine's frame.
-  static constexpr std::chrono::milliseconds frame{40};
 
   // The run's breaks and ends; none where it is missing.
   const EndRequests* requests = nullptr;
