@@ -10,6 +10,7 @@
 
 #include "platform/posix/monotonic_clock.h"
 #include "platform/posix/posix_signals.h"
+#include "platform/shared/end_requests.h"
 #include "platform/shared/frame_period.h"
 
 namespace padout::platform::posix {
@@ -17,7 +18,7 @@ namespace padout::platform::posix {
 bool GivingWayWriter::write(const char* data, size_t count) {
   unwritten_ = 0;
   if (gaveWay_) return writeWhatGoes(data, count);
-  uint32_t interruptsThen = PosixSignals::interruptCount();
+  EndRequests::Wait wait(PosixSignals::endRequests());
   size_t written = 0;
   while (written < count) {
     ssize_t done = ::write(fd_, data + written, count - written);
@@ -31,7 +32,7 @@ bool GivingWayWriter::write(const char* data, size_t count) {
     }
     // Held up: the frame timer's signal breaks a blocking write off at
     // least once a frame, so the flags are looked at often enough.
-    if (PosixSignals::endAskedSince(interruptsThen)) {
+    if (wait.asked()) {
       gaveWay_ = true;
       unwritten_ = count - written;
       return true;

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/shared/end_requests.h"
 #include "platform/shared/failure_answers.h"
 #include "platform/shared/host_dos_base.h"
 #include "platform/shared/sized_drive_usage.h"
 #include "platform/shared/standard_output.h"
 #include "platform/vectors.h"
-#include "platform/windows/end_requests.h"
 #include "platform/windows/giving_way_writer.h"
 #include "platform/windows/win32_errors.h"
 #include "platform/windows/windows_drives.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/shared/end_requests.h"
 #include "platform/shared/write_ahead.h"
-#include "platform/windows/end_requests.h"
 #include "platform/windows/piece_writer.h"
 
 namespace padout::platform::windows {
