@@ -2,6 +2,7 @@
 
 #include "platform/case_mapping.h"
 #include "platform/memory/memory_machine.h"
+#include "platform/shared/dos_path.h"
 #include "platform/vectors.h"
 
 namespace padout::platform::memory {
@@ -63,10 +64,12 @@ std::optional<DosAnswer> MemoryMachine::answerScripted(Service service, uint16_t
 std::optional<MemoryMachine::Located> MemoryMachine::locate(std::string_view path,
                                                             DosAnswer& failure) {
   failure = fail(dosError::pathNotFound);
-  if (path.size() < 4 || path[1] != ':' || path[2] != '\\') return std::nullopt;
-  auto drive = drives_.find(path[0]);
+  std::optional<DosPath> read = readDosPath(path, currentDrive());
+  if (!read) return std::nullopt;
+  char letter = static_cast<char>('A' + read->drive);
+  auto drive = drives_.find(letter);
   if (drive == drives_.end() || !drive->second.rootExists) return std::nullopt;
-  return Located{&drive->second, path[0], raisedLetters(path.substr(3))};
+  return Located{&drive->second, letter, raisedLetters(read->name)};
 }
 
 std::optional<DosAnswer> MemoryMachine::refusedOpen(const Located& located) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/case_mapping.h"
-#include "platform/shared/dos_names.h"
+#include "platform/shared/dos_path.h"
 #include "platform/windows/windows_text.h"
 #include "platform/windows/write_ahead.h"
 
@@ -106,23 +106,16 @@ void WindowsDos::countSize(const OpenFile& file) {
 }
 
 DosAnswer WindowsDos::locate(std::string_view path, Target& target) {
-  target.drive = drives_.currentDrive();
-  if (path.size() >= 2 && path[1] == ':') {
-    std::optional<int> drive = driveOfLetter(path[0]);
-    if (!drive) return fail(dosError::pathNotFound);
-    target.drive = *drive;
-    path.remove_prefix(2);
-  }
+  std::optional<DosPath> read = readDosPath(path, drives_.currentDrive());
   // A letter that names no drive is answered before Windows is asked, which
   // may take it for a missing file.
-  if (!drives_.exists(target.drive, GetLogicalDrives()) || path.empty() || path.front() != '\\') {
+  if (!read || !drives_.exists(read->drive, GetLogicalDrives())) {
     return fail(dosError::pathNotFound);
   }
-  path.remove_prefix(1);
-  if (!isPlainName(path)) return fail(dosError::pathNotFound);
+  target.drive = read->drive;
   // The file system matches names without regard to case; a new file gets
   // the name in capitals.
-  target.name = raisedLetters(path);
+  target.name = raisedLetters(read->name);
   target.path = drives_.root(target.drive) + widened(target.name);
   return DosAnswer::success();
 }
