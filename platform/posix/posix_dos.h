@@ -1,7 +1,7 @@
-// DOS file and console services on host directories: the file services
-// and the standard handles. Where a path leads, the handles, the sized
-// drives' space, the printer and the device information each have a file
-// of their own.
+// DOS file and console services on host directories: the host's calls
+// under the shared file services, and the standard handles. Where a path
+// leads, the printer and the device information each have a file of their
+// own.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +13,13 @@
 #include "platform/dos.h"
 #include "platform/posix/drive_directories.h"
 #include "platform/posix/error_answers.h"
-#include "platform/posix/handle_table.h"
 #include "platform/posix/path_lookup.h"
 #include "platform/posix/posix_drives.h"
 #include "platform/posix/posix_printer.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_ahead.h"
+#include "platform/posix/write_all.h"
+#include "platform/shared/dos_files.h"
 #include "platform/shared/drive_map.h"
 #include "platform/shared/host_dos_base.h"
 #include "platform/shared/standard_output.h"
@@ -26,9 +27,59 @@
 
 namespace padout::platform::posix {
 
+// The POSIX host's calls under the DOS file services: descriptors, stat,
+// locks, the commit, the mount check and errno's classes.
+class PosixFileCalls {
+ public:
+  using File = int;
+  using Error = int;
+  using OwnedFile = UniqueFd;
+  using Ahead = WriteAhead;
+  using Target = Located;
+  using Opening = platform::Opening<UniqueFd, int>;
+
+  PosixFileCalls(PathLookup& paths, ErrorAnswers& answers, const DriveDirectories& directories,
+                 PosixPrinter& printer)
+      : paths_(&paths), answers_(&answers), directories_(&directories), printer_(&printer) {}
+
+  DosAnswer locate(std::string_view path, FailedService service, Located& located) {
+    return paths_->locate(path, service, located);
+  }
+  static bool refusedUnopened(const Located& located, bool writing);
+  static Opening openFile(const Located& located, uint8_t access, bool create);
+  DosAnswer answerOpenFailure(const Located& located, int error, FailedService service);
+  int examine(const Located& located, int fd, bool writing, FileFacts& facts) const;
+  static bool heldByAnother(int fd);
+  static int readyForUse(int fd);
+  void keepFromPrinter(FileId file) { printer_->keepOut(file); }
+  static WriteAhead newAhead() { return WriteAhead(); }
+  static WriteOutcome writeAll(int fd, const char* data, size_t count);
+  static std::optional<uint64_t> sizeOf(int fd) { return AheadCalls::sizeOf(fd); }
+  static int cutAt(int fd, uint64_t position, uint64_t size);
+  static int seekEnd(int fd, uint64_t& end);
+  static int commit(int fd);
+  static int closeFile(int fd);
+  static bool isFull(int error) { return posix::isFull(error); }
+  DosAnswer fail(uint16_t code, uint16_t extended = 0) { return answers_->fail(code, extended); }
+  DosAnswer answerError(int error, int drive, FailedService service,
+                        std::optional<uint32_t> valueIfIgnored) {
+    return answers_->answerError(error, drive, service, valueIfIgnored);
+  }
+  static std::optional<uint16_t> standardInformation(uint16_t handle);
+
+ private:
+  bool isOwnOutput(FileId file) const;
+  bool isMountedOver(int drive, int fd) const;
+
+  PathLookup* paths_;
+  ErrorAnswers* answers_;
+  const DriveDirectories* directories_;
+  PosixPrinter* printer_;
+};
+
 class PosixDos final : public HostDosBase {
  public:
-  static constexpr uint16_t handleCount = HandleTable::handleCount;
+  static constexpr uint16_t handleCount = DosFiles<PosixFileCalls>::handleCount;
 
   // Without `directories` each drive's directory is opened by its name;
   // without `printer` there is none.
@@ -41,49 +92,33 @@ class PosixDos final : public HostDosBase {
   PosixDos& operator=(const PosixDos&) = delete;
 
   uint8_t currentDrive() override { return currentDriveNumber; }
-  DosAnswer open(std::string_view path, uint8_t access) override;
-  DosAnswer create(std::string_view path, uint16_t attribute) override;
-  DosAnswer close(uint16_t handle) override;
-  DosAnswer seekEnd(uint16_t handle) override;
+  DosAnswer open(std::string_view path, uint8_t access) override {
+    return files_.open(path, access);
+  }
+  DosAnswer create(std::string_view path, uint16_t) override { return files_.create(path); }
+  DosAnswer close(uint16_t handle) override { return files_.close(handle); }
+  DosAnswer seekEnd(uint16_t handle) override { return files_.seekEnd(handle); }
   uint16_t extendedError() override { return answers_.failures().extendedError(); }
   void diskReset() override {}
-  DosAnswer deviceInformation(uint16_t handle) override;
+  DosAnswer deviceInformation(uint16_t handle) override { return files_.deviceInformation(handle); }
   DosAnswer resizeProgramBlock(uint16_t paragraphs) override;
   bool dataAreaFits() override { return true; }
 
  private:
   static constexpr uint8_t currentDriveNumber = 2;
 
-  DosAnswer openFile(std::string_view path, int flags, bool writing, bool cut = false);
-  DosAnswer adopt(Located& located, UniqueFd fd, bool writing, bool cut);
-  bool isOwnOutput(FileId file) const;
-  bool isMountedOver(int drive, int fd) const;
-  DosAnswer writeToFile(uint16_t handle, const char* data, uint16_t count) override;
-  DosAnswer writeFile(uint16_t handle, const char* data, uint16_t count);
-  DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, uint64_t position,
-                        size_t allowed);
-  // A write's outcome answered as DOS answers it: a full disk cuts it short.
-  DosAnswer answerWritten(OpenFile& file, const WriteOutcome& outcome, uint64_t position,
-                          uint16_t count);
-  DosAnswer cutAtPosition(uint16_t handle);
-  std::optional<uint64_t> positionOf(OpenFile& file) const;
-  WriteOutcome settleAhead(OpenFile& file, int fd);
-  DosAnswer answerFailedFlush(const WriteOutcome& outcome, int drive, Flusher flusher,
-                              uint16_t count);
-  DosAnswer writePrinter(const char* data, uint16_t count) override;
-  DosAnswer fail(uint16_t code, uint16_t extended = 0) { return answers_.fail(code, extended); }
-  DosAnswer answerError(int error, int drive, ErrorAnswers::Service service,
-                        std::optional<uint32_t> valueIfIgnored = std::nullopt) {
-    return answers_.answerError(error, drive, service, valueIfIgnored);
+  DosAnswer writeToFile(uint16_t handle, const char* data, uint16_t count) override {
+    return files_.write(handle, data, count);
   }
+  DosAnswer writePrinter(const char* data, uint16_t count) override;
 
   DriveMap drives_;
   DriveDirectories directories_;
   ErrorAnswers answers_;
   PathLookup paths_;
-  SizedDriveUsage usage_;
   PosixPrinter printer_;
-  HandleTable handles_;
+  // Last: its files are settled while everything they use stands.
+  DosFiles<PosixFileCalls> files_;
 };
 
 }  // namespace padout::platform::posix
