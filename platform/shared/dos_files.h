@@ -139,6 +139,12 @@ class DosFiles {
   }
   DosAnswer seekEnd(uint16_t handle);
   DosAnswer deviceInformation(uint16_t handle);
+  // The drive of a handle's file, or nothing for a standard or unused one.
+  std::optional<int> driveOf(uint16_t handle) {
+    OpenFile* file = fileOf(handle);
+    if (file == nullptr) return std::nullopt;
+    return file->drive;
+  }
 
  private:
   struct OpenFile {
