@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/posix/device_information.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/write_all.h"
 
 namespace padout::platform::posix {
@@ -59,8 +60,8 @@ Opening<UniqueFd, int> PosixFileCalls::openFile(const Located& located, uint8_t 
   } else if ((access & 0x03) == writeAccess) {
     flags = O_WRONLY;
   }
-  UniqueFd fd(openat(located.root.get(), located.name.c_str(),
-                     flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+  UniqueFd fd(calls::openat(located.root.get(), located.name.c_str(),
+                            flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
   int error = fd.valid() ? 0 : errno;
   return {std::move(fd), error};
 }
@@ -117,7 +118,7 @@ WriteOutcome PosixFileCalls::writeAll(int fd, const char* data, size_t count) {
 }
 
 int PosixFileCalls::cutAt(int fd, uint64_t position, uint64_t) {
-  return ftruncate(fd, static_cast<off_t>(position)) != 0 ? errno : 0;
+  return calls::ftruncate(fd, static_cast<off_t>(position)) != 0 ? errno : 0;
 }
 
 int PosixFileCalls::seekEnd(int fd, uint64_t& end) {
@@ -130,7 +131,7 @@ int PosixFileCalls::seekEnd(int fd, uint64_t& end) {
 // A file system that cannot commit has nothing more to write.
 int PosixFileCalls::commit(int fd) {
   int answer;
-  while ((answer = fdatasync(fd)) != 0 && errno == EINTR) {
+  while ((answer = calls::fdatasync(fd)) != 0 && errno == EINTR) {
   }
   if (answer == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return 0;
   return errno;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/posix/posix_signals.h"
+#include "platform/posix/system_calls.h"
 
 namespace padout::platform::posix {
 
@@ -18,7 +19,7 @@ std::optional<uint64_t> AheadCalls::sizeOf(int fd) {
 
 bool AheadCalls::roomAtLeast(int fd, uint64_t bytes) {
   struct statvfs room {};
-  if (fstatvfs(fd, &room) != 0) return false;
+  if (calls::fstatvfs(fd, &room) != 0) return false;
   return static_cast<uint64_t>(room.f_bavail) * room.f_frsize >= bytes;
 }
 
@@ -26,7 +27,7 @@ int AheadCalls::placeAt(int fd, uint64_t size, bool cut) {
   int error = 0;
   if (cut) {
     int answer;
-    while ((answer = ftruncate(fd, static_cast<off_t>(size))) != 0 && errno == EINTR) {
+    while ((answer = calls::ftruncate(fd, static_cast<off_t>(size))) != 0 && errno == EINTR) {
     }
     if (answer != 0) error = errno;
   }
