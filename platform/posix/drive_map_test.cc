@@ -6,6 +6,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,15 @@ namespace padout::platform::posix {
 namespace {
 
 using TempDirectory = tests::TempDir;
+
+// The setting, then each drive with a size measured, as the program's
+// start reads them.
+DriveMap measuredDrivesFromSetting(const char* setting, std::string startDirectory,
+                                   std::string_view fillFileName) {
+  DriveMap drives = drivesFromSetting(setting, std::move(startDirectory));
+  measureSizedDrives(drives, DriveDirectories(drives), fillFileName);
+  return drives;
+}
 
 constexpr int driveA = 0;
 constexpr int driveC = 2;

@@ -32,35 +32,19 @@ PieceWriter::~PieceWriter() {
   thread_.join();
 }
 
-uint64_t PieceWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag) {
-  return queue({fd, data, {tag, offset, count, {}}});
-}
-
-uint64_t PieceWriter::queue(Job job) {
-  uint64_t ticket;
+void PieceWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset) {
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(job);
-    ticket = started_++;
+    jobs_.push_back({fd, data, {offset, count, {}, {}}});
+    ++started_;
   }
   jobQueued_.notify_one();
-  return ticket;
-}
-
-size_t PieceWriter::outstanding() const {
-  std::lock_guard lock(mutex_);
-  return jobs_.size();
 }
 
 void PieceWriter::awaitLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
   awaited_ = ticket;
   awaitedDone_.wait(lock, [&] { return done_ > ticket; });
   awaited_ = nothingAwaited;
-}
-
-void PieceWriter::await(uint64_t ticket) {
-  std::unique_lock lock(mutex_);
-  awaitLocked(lock, ticket);
 }
 
 bool PieceWriter::awaitOldestFor(std::chrono::milliseconds timeout) {

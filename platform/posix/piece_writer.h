@@ -11,18 +11,13 @@
 #include <thread>
 
 #include "platform/posix/write_all.h"
+#include "platform/shared/write_ahead.h"
 
 namespace padout::platform::posix {
 
 class PieceWriter {
  public:
-  struct Finished {
-    int tag = 0;  // the caller's own mark for the job
-    uint64_t offset = 0;
-    size_t count = 0;
-    WriteOutcome outcome;
-    std::chrono::nanoseconds took{0};  // the file system's time for it
-  };
+  using Finished = FinishedPiece<int>;
 
   // The thread starts with every signal blocked: signals stay the main
   // flow's, and its writes are never interrupted.
@@ -33,12 +28,8 @@ class PieceWriter {
   PieceWriter& operator=(const PieceWriter&) = delete;
 
   // Queues `count` bytes of `data` for `offset`; they must stay untouched
-  // until their write has finished. Jobs go in the order started, and each
-  // start answers the job's ticket.
-  uint64_t startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag = 0);
-  size_t outstanding() const;
-  // Waits until the job with `ticket`, and every one before it, is done.
-  void await(uint64_t ticket);
+  // until their write has finished. Jobs go in the order started.
+  void startWrite(int fd, const char* data, size_t count, uint64_t offset);
   // Waits at most `timeout` for the oldest job not yet collected; false
   // when it was not done by then.
   bool awaitOldestFor(std::chrono::milliseconds timeout);
@@ -53,7 +44,6 @@ class PieceWriter {
     const char* data;
     Finished finished;
   };
-  uint64_t queue(Job job);
   void serve();
   void awaitLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket);
 

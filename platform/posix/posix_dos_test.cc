@@ -176,7 +176,7 @@ class PosixDosTest : public ::testing::Test {
 
   PosixDos& dos() {
     if (!dos_) {
-      measureSizedDrives(drives_, fillName);
+      measureSizedDrives(drives_, DriveDirectories(drives_), fillName);
       dos_ = std::make_unique<PosixDos>(drives_, output_, vectors_, arguments_, writeAheadMode_,
                                         std::nullopt, printer_);
     }
@@ -242,7 +242,7 @@ class PosixDosFixture : public tests::DosFixture {
 
   Dos& dos() override {
     if (!dos_) {
-      measureSizedDrives(drives_, fillName);
+      measureSizedDrives(drives_, DriveDirectories(drives_), fillName);
       dos_ = std::make_unique<PosixDos>(drives_, output_, vectors_, std::vector<std::string>{});
     }
     return *dos_;

@@ -50,17 +50,6 @@ DriveMap drivesFromSetting(const char* padoutDrives, std::string startDirectory)
   return DriveMap::fromSetting(padoutDrives, std::move(startDirectory), posixPaths);
 }
 
-DriveMap measuredDrivesFromSetting(const char* padoutDrives, std::string startDirectory,
-                                   std::string_view fillFileName) {
-  DriveMap drives = drivesFromSetting(padoutDrives, std::move(startDirectory));
-  measureSizedDrives(drives, fillFileName);
-  return drives;
-}
-
-void measureSizedDrives(DriveMap& drives, std::string_view fillFileName) {
-  measureSizedDrives(drives, DriveDirectories(drives), fillFileName);
-}
-
 void measureSizedDrives(DriveMap& drives, const DriveDirectories& directories,
                         std::string_view fillFileName) {
   platform::measureSizedDrives(drives, fillFileName, posixTree(directories));
