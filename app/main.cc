@@ -66,7 +66,7 @@ std::optional<std::string> printerSetting() {
   return named;
 }
 
-int run(std::vector<std::string> arguments) {
+int run(const std::vector<std::string>& arguments) {
   const std::string start = startDirectory();
   padout::platform::DriveMap drives;
   std::optional<posix::DriveDirectories> directories;
@@ -82,7 +82,7 @@ int run(std::vector<std::string> arguments) {
   int status = 0;
   {
     // Gone, with every file it held, before a signal may end the process.
-    posix::PosixMachine machine(std::move(drives), std::move(arguments), {}, std::move(directories),
+    posix::PosixMachine machine(std::move(drives), arguments, {}, std::move(directories),
                                 printerSetting());
     status = padout::wholeRun(machine);
   }
@@ -112,5 +112,5 @@ int main(int argc, char** argv) {
     case padout::HostRequest::Kind::run:
       break;
   }
-  return run(std::move(arguments));
+  return run(arguments);
 }

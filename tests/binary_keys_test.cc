@@ -623,8 +623,8 @@ TEST_F(SlowDrive, ResizeDuringAPauseRepaintsTheWholeScreenWithinTheNewSize) {
     SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
     screen.printOnTerminal(garbage);
     screen.resize(rows, cols);
-    EXPECT_TRUE(screen.waitFor([&](const PtyScreen& s) { return onlyTheProgressLine(s, rows); },
-                               kChangeLimit))
+    EXPECT_TRUE(screen.waitFor(
+        [rows = rows](const PtyScreen& s) { return onlyTheProgressLine(s, rows); }, kChangeLimit))
         << screen.screenText();
     EXPECT_EQ(countOnScreen(screen), paused);
   }

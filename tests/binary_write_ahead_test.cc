@@ -67,7 +67,8 @@ class BinaryFaultAtAByte : public testing::TestWithParam<FaultAt> {};
 
 // Runs the fault with the fill written ahead and with every block meeting
 // the drive as it comes, on a drive that `pace` may slow down.
-void expectAsWhereNothingIsWrittenAhead(const FaultAt& fault, std::vector<std::string> pace) {
+void expectAsWhereNothingIsWrittenAhead(const FaultAt& fault,
+                                        const std::vector<std::string>& pace) {
   std::vector<std::string> ahead = pace;
   ahead.insert(ahead.end(), {"--fail-at", fault.fault});
   Outcome written = runOn(ahead, fault.count);

@@ -148,7 +148,7 @@ std::optional<uint16_t> PosixFileCalls::standardInformation(uint16_t handle) {
 }
 
 PosixDos::PosixDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
-                   std::vector<std::string> arguments, WriteAheadMode mode,
+                   const std::vector<std::string>& arguments, WriteAheadMode mode,
                    std::optional<DriveDirectories> directories, std::optional<std::string> printer)
     : HostDosBase(output, mode, arguments),
       drives_(std::move(drives)),

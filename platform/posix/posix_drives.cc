@@ -46,8 +46,8 @@ HostTree posixTree(const DriveDirectories& directories) {
 
 }  // namespace
 
-DriveMap drivesFromSetting(const char* padoutDrives, std::string startDirectory) {
-  return DriveMap::fromSetting(padoutDrives, std::move(startDirectory), posixPaths);
+DriveMap drivesFromSetting(const char* padoutDrives, const std::string& startDirectory) {
+  return DriveMap::fromSetting(padoutDrives, startDirectory, posixPaths);
 }
 
 void measureSizedDrives(DriveMap& drives, const DriveDirectories& directories,

@@ -14,7 +14,7 @@ namespace padout::platform::posix {
 
 // The setting alone, no drive measured. Throws DriveMapError for a
 // malformed setting.
-DriveMap drivesFromSetting(const char* padoutDrives, std::string startDirectory);
+DriveMap drivesFromSetting(const char* padoutDrives, const std::string& startDirectory);
 
 // Reads the tree of each drive with a size, through its root in
 // `directories`, the file named `fillFileName` in its root left out; a root

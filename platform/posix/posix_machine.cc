@@ -49,15 +49,16 @@ bool before(const timespec& left, const timespec& right) {
 
 }  // namespace
 
-PosixMachine::PosixMachine(DriveMap drives, std::vector<std::string> arguments,
-                           TerminalStreams streams, std::optional<DriveDirectories> directories,
+PosixMachine::PosixMachine(DriveMap drives, const std::vector<std::string>& arguments,
+                           const TerminalStreams& streams,
+                           std::optional<DriveDirectories> directories,
                            std::optional<std::string> printer)
     : signals_(*this),
       terminal_(streams),
       display_(terminal_.type(), terminal_.displayFd(), terminal_.rows(), terminal_.columns()),
       video_(terminal_.rows(), terminal_.columns(), startCursor(terminal_, display_)),
       output_(terminal_.outputIsTerminal(), video_, display_, streams.output),
-      dos_(std::move(drives), output_, vectors_, std::move(arguments), WriteAheadMode::on,
+      dos_(std::move(drives), output_, vectors_, arguments, WriteAheadMode::on,
            std::move(directories), std::move(printer)),
       keyboard_(*this),
       keys_(knownKeys(terminal_.type())) {

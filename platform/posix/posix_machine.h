@@ -40,7 +40,8 @@ class PosixKeyboard : public Keyboard {
 
 class PosixMachine : public Machine, private SignalListener {
  public:
-  PosixMachine(DriveMap drives, std::vector<std::string> arguments, TerminalStreams streams = {},
+  PosixMachine(DriveMap drives, const std::vector<std::string>& arguments,
+               const TerminalStreams& streams = {},
                std::optional<DriveDirectories> directories = std::nullopt,
                std::optional<std::string> printer = std::nullopt);
   ~PosixMachine() override;

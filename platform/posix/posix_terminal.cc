@@ -60,7 +60,7 @@ std::optional<Reply> findReply(const std::string& text) {
 
 }  // namespace
 
-PosixTerminal::PosixTerminal(TerminalStreams streams) {
+PosixTerminal::PosixTerminal(const TerminalStreams& streams) {
   if (isatty(streams.input)) keyFd_ = streams.input;
   findDisplay(streams);
   measure();

@@ -28,7 +28,7 @@ class PosixTerminal {
  public:
   // Puts a key terminal in standard input into key mode at once; without
   // one, turns the display terminal's echo off.
-  explicit PosixTerminal(TerminalStreams streams);
+  explicit PosixTerminal(const TerminalStreams& streams);
   ~PosixTerminal();
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;

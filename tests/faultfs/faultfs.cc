@@ -255,6 +255,8 @@ int opRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_
   auto start = static_cast<std::size_t>(offset);
   if (start >= file->data.size()) return 0;
   std::size_t count = std::min(size, file->data.size() - start);
+  // A read hands over bytes, not a string.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(buffer, file->data.data() + start, count);
   return static_cast<int>(count);
 }
