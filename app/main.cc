@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,11 +16,14 @@
 #include "cmdline/host_options.h"
 #include "cmdline/usage.h"
 #include "common/exit_status.h"
+#include "errors/error_texts.h"
 #include "fillfile/fill_file.h"
+#include "platform/posix/core_files.h"
 #include "platform/posix/posix_drives.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/standard_descriptors.h"
+#include "platform/shared/start_reserve.h"
 
 namespace {
 
@@ -51,6 +55,21 @@ int answer(std::string_view text, const char* what) {
   return exitStatus::success;
 }
 
+// Short of memory even for what the start-up check needs, the run is
+// refused in the check's own words, on standard output as it writes them.
+int refuseShortOfMemory() {
+  std::string_view text = padout::errorText(padout::fatalCode::outOfMemory);
+  for (std::string_view piece : {std::string_view("\r\n"), text, std::string_view("\r\n")}) {
+    while (!piece.empty()) {
+      ssize_t written = ::write(STDOUT_FILENO, piece.data(), piece.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      piece.remove_prefix(static_cast<size_t>(written));
+    }
+  }
+  return exitStatus::startupRefused;
+}
+
 // The signal that ended the run; the break key is SIGINT on this host.
 int signalThatEnded(int status) {
   if (status == exitStatus::breakKey && posix::PosixSignals::interruptCount() > 0) return SIGINT;
@@ -75,6 +94,7 @@ int run(std::vector<std::string> arguments) {
     // The drives are the directories found now, whatever is mounted later.
     directories.emplace(drives, start);
     posix::measureSizedDrives(drives, *directories, padout::fillFileName);
+    posix::keepCoresOffDrives(*directories);
   } catch (const padout::platform::DriveMapError& error) {
     std::fprintf(stderr, "padout: %s\n", error.what());
     return exitStatus::badSetting;
@@ -92,12 +112,8 @@ int run(std::vector<std::string> arguments) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  bool standardOpen = posix::openClosedStandardDescriptors();
-  if (!standardOpen) return exitStatus::startupRefused;
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+// The help and version texts, a refused option, or the run.
+int answerArguments(std::vector<std::string> arguments) {
   padout::HostRequest request = padout::hostRequestOf(arguments);
   switch (request.kind) {
     case padout::HostRequest::Kind::help:
@@ -113,4 +129,17 @@ int main(int argc, char** argv) {
       break;
   }
   return run(std::move(arguments));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool standardOpen = posix::openClosedStandardDescriptors();
+  if (!standardOpen) return exitStatus::startupRefused;
+  if (!padout::platform::StartReserve::hold()) return refuseShortOfMemory();
+  try {
+    return answerArguments(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    return refuseShortOfMemory();
+  }
 }

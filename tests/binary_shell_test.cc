@@ -340,6 +340,18 @@ TEST_F(SlowDriveEnd, QuitLeavesNoCoreFile) {
   EXPECT_TRUE(namesIn(start.path()).empty());
 }
 
+// A crash's core file would land in the start directory, the drive.
+TEST_F(SlowDriveEnd, ACrashLeavesNoCoreFileOnTheDrive) {
+  PtyOptions options = padoutIn(drivePath());
+  options.coreFiles = true;
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.waitFor(fillUnderWay, kChangeLimit)) << screen.screenText();
+  screen.sendSignal(SIGSEGV);
+  EXPECT_EQ(screen.waitExit(kRunLimit), 128 + SIGSEGV);
+  EXPECT_EQ(screen.killedBy(), SIGSEGV);
+  EXPECT_EQ(namesIn(drivePath()), std::vector<std::string>{fillName});
+}
+
 // The shell's message after a crash must not land on the count's row.
 TEST_F(SlowDriveEnd, ACrashLeavesTheCursorBelowTheText) {
   for (int crash : {SIGSEGV, SIGBUS, SIGABRT}) {

@@ -17,6 +17,7 @@
 #include "tests/binary_helpers.h"
 #include "tests/child_process.h"
 #include "tests/faultfs_mount.h"
+#include "tests/mounts.h"
 #include "tests/pty_screen.h"
 #include "tests/temp_dir.h"
 
@@ -234,6 +235,46 @@ TEST(BinaryShortOfMemory, EndsAsWhereNothingIsWrittenAhead) {
   EXPECT_EQ(small.status, 61);
   EXPECT_EQ(small.fill.size(), 2000000u);
   EXPECT_TRUE(allZeros(small.fill));
+}
+
+// With less address space than the start-up needs, the run is refused as
+// the start-up check refuses a data area that does not fit, never ended by
+// an uncaught allocation failure; below that, the system cannot even load
+// the program. The limits go up until a run fits.
+TEST(BinaryShortOfMemory, AtStartIsRefusedInTheStartUpChecksWords) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own memory does not fit under the limit";
+#endif
+  TmpfsMount drive(size_t{8} << 20);
+  if (!drive.available()) GTEST_SKIP() << drive.reason();
+  bool refused = false;
+  bool ran = false;
+  for (size_t limit = size_t{5} << 20; limit <= (size_t{12} << 20) && !ran; limit += 128 << 10) {
+    SCOPED_TRACE(limit);
+    PtyOptions options = padoutIn(drive.path());
+    options.program = "/usr/bin/prlimit";
+    options.args = {"--as=" + std::to_string(limit), PADOUT_BINARY, "/N:3000000"};
+    PtyScreen screen(options);
+    int status = screen.waitExit(kRunLimit);
+    ASSERT_EQ(screen.killedBy(), 0) << screen.screenText();
+    if (status == 127) continue;  // the loader's own failure
+    std::string fill = drive.path() + "/" + fillName;
+    if (status == 0) {
+      ran = true;
+      EXPECT_EQ(fileContent(fill), std::string(3000000, '0'));
+      continue;
+    }
+    ASSERT_EQ(status, 125) << screen.screenText();
+    refused = true;
+    CursorState cursor = screen.cursor();
+    EXPECT_EQ(screen.rowText(cursor.row - 1), paddedRow("Out of memory")) << screen.screenText();
+    EXPECT_EQ(cursor.col, 1);
+    EXPECT_TRUE(cursor.visible);
+    expectModesRestored(screen);
+    EXPECT_FALSE(std::filesystem::exists(fill));
+  }
+  EXPECT_TRUE(refused) << "no limit met the start-up short of memory";
+  EXPECT_TRUE(ran) << "no limit let the run fit";
 }
 
 }  // namespace
