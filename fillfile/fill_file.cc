@@ -130,6 +130,10 @@ void FillFile::writeBlock() {
   judgeWrite(systemCall([&] { return dos_.write(handle_, bufferBytes(), pending); }), pending);
 }
 
+void FillFile::expectCharacters(uint32_t count) {
+  if (open_) dos_.expectSize(handle_, count);
+}
+
 void FillFile::closeAll() {
   if (!open_) return;
   underWay_ = {What::closing, handle_};

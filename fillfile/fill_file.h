@@ -61,6 +61,9 @@ class FillFile {
     std::fill_n(buffer_.begin() + count_, count, static_cast<char8_t>(character));
     count_ = static_cast<uint16_t>(count_ + count);
   }
+  // The characters the program means to hand over in all, told to the
+  // system, which may then make ready for them; a hint only.
+  void expectCharacters(uint32_t count);
   void closeAll();
   void release();
 

@@ -299,6 +299,13 @@ DosAnswer PosixDos::seekEnd(uint16_t handle) {
   return DosAnswer::success(static_cast<uint32_t>(std::min(end, largest)));
 }
 
+DosAnswer PosixDos::expectSize(uint16_t handle, uint32_t bytes) {
+  OpenFile* file = handles_.fileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
+  file->ahead.expectEnd(bytes);
+  return DosAnswer::success();
+}
+
 DosAnswer PosixDos::writePrinter(const char* data, uint16_t count) {
   switch (printer_.write(data, count)) {
     case PosixPrinter::Outcome::written:

@@ -46,6 +46,7 @@ class PosixDos final : public HostDosBase {
   DosAnswer create(std::string_view path, uint16_t attribute) override;
   DosAnswer close(uint16_t handle) override;
   DosAnswer seekEnd(uint16_t handle) override;
+  DosAnswer expectSize(uint16_t handle, uint32_t bytes) override;
   uint16_t extendedError() override { return answers_.failures().extendedError(); }
   void diskReset() override {}
   DosAnswer deviceInformation(uint16_t handle) override;

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -103,6 +104,8 @@ class WriteAhead {
   Outcome settle(File file);
   // The file was cut with nothing held: writing ahead may be tried again.
   void cutAt() { accepting_ = true; }
+  // The caller means the file to end at `size`: nothing is written past it.
+  void expectEnd(uint64_t size) { expectedEnd_ = size; }
 
  private:
   struct Failure {
@@ -127,8 +130,9 @@ class WriteAhead {
   bool active_ = false;
   bool accepting_ = true;
   uint64_t end_ = 0;
-  uint64_t written_ = 0;            // the drive took everything before it
-  uint64_t queuedEnd_ = 0;          // the end of the pieces queued
+  uint64_t written_ = 0;    // the drive took everything before it
+  uint64_t queuedEnd_ = 0;  // the end of the pieces queued
+  uint64_t expectedEnd_ = std::numeric_limits<uint64_t>::max();
   size_t queued_ = 0;               // pieces not yet collected
   std::optional<Failure> failure_;  // the first piece that failed
   Outcome met_;
@@ -176,6 +180,7 @@ auto WriteAhead<Host>::take(File file, uint64_t position, const char* data, size
   if (!active_ && !begin(file, position, data[0])) return Taken::declined;
   if (!pattern_.matches(data, count)) return Taken::declined;
   uint64_t needed = position + count;
+  limit = std::min(limit, expectedEnd_);
   collectDone();
   if (!queueAhead(file, needed, limit) && queuedEnd_ < needed) {
     accepting_ = false;
