@@ -38,6 +38,9 @@ class FillFile {
       closing,
       // A release's close; whatever it meets is ignored.
       releasing,
+      // The close after the full drive: it still commits what the drive
+      // took, and a failure there is the run's answer.
+      closingAfterFullDrive,
     };
     What what = What::other;
     uint16_t handle = 0;
@@ -77,7 +80,8 @@ class FillFile {
   // 70 for a sharing or lock violation on DOS 3 and later, else 75.
   uint16_t accessErrorNumber();
   bool fullDriveReported();
-  [[noreturn]] void endByFullDrive();
+  // `open`: the handle is still to be closed, else it was closed already.
+  [[noreturn]] void endByFullDrive(bool open = true);
   std::string systemPath(std::string_view path);
   void createAndCloseNew(const std::string& path);
   platform::DosAnswer reopenAfterCreate(const std::string& path);

@@ -18,6 +18,8 @@
 //   roomAtLeast(file, bytes) the drive has that much room left
 //   placeAt(file, size, cut) cuts the file to `size` where `cut`, and leaves
 //                            its position there; the error, or 0
+//   cutNotMade               the error of a cut the file system answered
+//                            without making it
 //   watchForEnd()            from now on, asked() tells whether a break or
 //                            an end of the run was asked for
 #pragma once
@@ -289,6 +291,13 @@ auto WriteAhead<Host>::settle(File file) -> Outcome {
   std::optional<uint64_t> size = host_.sizeOf(file);
   if (!size) return {0, host_.lastError()};
   Error placed = host_.placeAt(file, keep, *size > keep);
+  // A file system may answer a cut it did not make: what the file holds
+  // is looked at again, so a longer file never passes for the caller's.
+  if (placed == 0 && *size > keep) {
+    std::optional<uint64_t> cutTo = host_.sizeOf(file);
+    if (!cutTo) placed = host_.lastError();
+    if (cutTo && *cutTo != keep) placed = Host::cutNotMade;
+  }
   if (placed != 0 && answer.error == 0) answer = {0, placed};
   return answer;
 }
