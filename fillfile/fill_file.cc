@@ -47,19 +47,19 @@ bool FillFile::fullDriveReported() {
 // drive found no room. What the drive took must still reach its disk: the
 // close's failure, a critical error included, is then the run's answer.
 void FillFile::endByFullDrive(bool open) {
-  if (!open) {
+  if (open) {
+    open_ = false;
+    count_ = 0;
+    platform::DosAnswer closed;
+    {
+      SetWhile underWay(underWay_, {What::closingAfterFullDrive, handle_});
+      closed = systemCall([&] { return dos_.close(handle_); });
+    }
+    underWay_ = {};
+    if (closed.failed && !fullDriveReported()) raiseError(accessErrorNumber());
+  } else {
     release();
-    raiseError(errorNumber::diskFull);
   }
-  open_ = false;
-  count_ = 0;
-  platform::DosAnswer closed;
-  {
-    SetWhile underWay(underWay_, {What::closingAfterFullDrive, handle_});
-    closed = systemCall([&] { return dos_.close(handle_); });
-  }
-  underWay_ = {};
-  if (closed.failed && !fullDriveReported()) raiseError(accessErrorNumber());
   raiseError(errorNumber::diskFull);
 }
 
