@@ -44,6 +44,7 @@ void TerminalDisplay::loadCapabilities() {
   scrollForward_ = terminfo_.string("ind");
   scrollForwardLines_ = terminfo_.string("indn");
   clearToEnd_ = terminfo_.string("el");
+  clearToScreenEnd_ = terminfo_.string("ed");
   cursorInvisible_ = terminfo_.string("civis");
   cursorNormal_ = terminfo_.string("cnorm");
   plain_ = terminfo_.string("sgr0");
@@ -144,14 +145,20 @@ void TerminalDisplay::shiftWindow(int oldTop) {
 
 // Each row from the first one not shown whole to the last with text,
 // written again from its place (from the top when it lies above), so they
-// read in order and the terminal wraps the long ones.
+// read in order and the terminal wraps the long ones. A run of empty rows
+// is one empty line, so the last rows stay on the screen; what the window
+// showed below the lines is cleared.
 void TerminalDisplay::showRowsWhole(const HostVideo& video) {
   int first = window_.firstRowNotWhole(video);
   if (first < 0) return;
   setAttribute(normalAttribute);
   moveTo(std::max(first - window_.top(), 0), 0);
   int last = platform::lastRowWithText(video);
-  for (int row = first; row <= last; ++row) writeRowText(video, row);
+  for (int row = first; row <= last; ++row) {
+    if (rowTextWidth(video, row) == 0 && rowTextWidth(video, row - 1) == 0) continue;
+    writeRowText(video, row);
+  }
+  emit(clearToScreenEnd_);
   cursorRow_ = -1;
   wholeRowsShown_ = true;
 }

@@ -103,6 +103,7 @@ class TerminalDisplay {
   std::string scrollForward_;
   std::string scrollForwardLines_;
   std::string clearToEnd_;
+  std::string clearToScreenEnd_;
   std::string cursorInvisible_;
   std::string cursorNormal_;
   std::string plain_;
