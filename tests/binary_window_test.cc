@@ -135,7 +135,9 @@ class SmallTerminal : public testing::TestWithParam<std::tuple<TerminalSize, End
         kChangeLimit));
     screen.sendKeys(state.key);
     EXPECT_TRUE(screen.waitFor(
-        [](const PtyScreen& s) { return joined(s.screenText()).find(kKeyPrompt) != std::string::npos; },
+        [](const PtyScreen& s) {
+          return joined(s.screenText()).find(kKeyPrompt) != std::string::npos;
+        },
         kChangeLimit))
         << "no key prompt on the screen:\n"
         << screen.screenText();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "tests/binary_helpers.h"
+#include "tests/faultfs_mount.h"
 #include "tests/mounts.h"
 #include "tests/pty_screen.h"
 
@@ -151,6 +154,79 @@ TEST_F(WineConsole, CtrlSPausesTheFill) {
   std::this_thread::sleep_for(300ms);
   screen.sendKeys("x");
   EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+}
+
+// The count of the progress line on whichever row holds it.
+std::optional<long> countShown(const PtyScreen& screen) {
+  static const std::regex progress("(^|\n) +([0-9]+) +bytes *(\n|$)");
+  std::smatch found;
+  std::string shown = screen.screenText();
+  if (!std::regex_search(shown, found, progress)) return std::nullopt;
+  return std::stol(found[2]);
+}
+
+// A console of 24 rows, one short of the grid, on a drive that lasts: the
+// count is seen changing three times within a second, and the break and
+// its prompt are seen too.
+TEST_F(WineConsole, CountMovesOnAConsoleOf80x24) {
+  FaultFsMount paced(PADOUT_FAULTFS, {"--rate", "60000"});
+  if (!paced.available()) GTEST_SKIP() << paced.reason();
+  std::filesystem::path letter = std::filesystem::path(prefix_->path()) / "dosdevices" / "m:";
+  std::filesystem::remove(letter);
+  std::filesystem::create_directory_symlink(paced.path(), letter);
+  PtyOptions options = padoutOnM({});
+  options.env["PADOUT_DRIVES"] = "M=M:\\";
+  options.workingDir = paced.path();
+  options.rows = 24;
+  PtyScreen screen(options);
+  std::deque<PtyScreen::Clock::time_point> changes;
+  std::optional<long> last;
+  EXPECT_TRUE(screen.waitFor(
+      [&](const PtyScreen& now) {
+        std::optional<long> count = countShown(now);
+        if (!count || count == last) return false;
+        last = count;
+        changes.push_back(PtyScreen::Clock::now());
+        if (changes.size() > 4) changes.pop_front();
+        return changes.size() == 4 && changes.back() - changes.front() <= 1s;
+      },
+      kRunLimit))
+      << "the count did not move:\n"
+      << screen.screenText();
+  screen.sendKeys("\x03");
+  EXPECT_TRUE(screen.waitFor(std::regex("\\*Break\\*"), kRunLimit)) << screen.screenText();
+  EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
+  // The prompt discards keys typed before it waits: a key that comes in
+  // that moment is pressed again.
+  for (int attempt = 0; attempt < 5 && !screen.hasExited(); ++attempt) {
+    screen.sendKeys("x\r");
+    screen.waitFor([](const PtyScreen& s) { return s.hasExited(); }, 2s);
+  }
+  EXPECT_EQ(screen.waitExit(kRunLimit), 130) << screen.screenText();
+  std::filesystem::remove(letter);
+}
+
+// A console of 12 rows: the message on row 20 and the help screen's last
+// rows are seen, and the shell's next line comes below them.
+TEST_F(WineConsole, ASmallConsoleShowsTheLastTextAndTheShellGoesBelow) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string last;
+    int exitStatus;
+  };
+  for (const Case& run : {Case{{"/D:Q"}, "Invalid Drive", 76},
+                          Case{{"/?"}, "or read the Windows section of README.md.", 0}}) {
+    SCOPED_TRACE(run.last);
+    PtyOptions options = padoutOnM(run.args);
+    options.rows = 12;
+    PtyScreen screen(options);
+    ASSERT_EQ(screen.waitExit(kRunLimit), run.exitStatus) << screen.screenText();
+    std::string shown = screen.screenText();
+    std::size_t at = shown.find(run.last);
+    ASSERT_NE(at, std::string::npos) << shown;
+    int row = static_cast<int>(std::count(shown.begin(), shown.begin() + at, '\n')) + 1;
+    EXPECT_GT(screen.cursor().row, row) << shown;
+  }
 }
 
 // With standard output redirected the file gets what the Linux build
