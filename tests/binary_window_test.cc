@@ -85,6 +85,14 @@ std::vector<std::string> rowTexts(const PtyScreen& screen, int rows) {
   return texts;
 }
 
+// The 1-based row where `text` last ends on the screen; 0: nowhere.
+int rowOf(const PtyScreen& screen, const std::string& text) {
+  std::string shown = screen.screenText();
+  std::size_t at = shown.rfind(text);
+  if (at == std::string::npos) return 0;
+  return static_cast<int>(std::count(shown.begin(), shown.begin() + at, '\n')) + 1;
+}
+
 class SmallTerminal : public testing::TestWithParam<std::tuple<TerminalSize, EndState>> {
  protected:
   void SetUp() override {
@@ -228,6 +236,45 @@ TEST_P(SmallTerminal, ShowsEveryTextOfTheFullScreenAndTheShellGoesBelow) {
 // A drive that takes 60 kB a second, so a fill lasts; one that is full
 // after a few seconds of it.
 const std::vector<std::string> kPacedDrive{"--rate", "60000"};
+
+// Made smaller during the run, the window follows and the count moves on;
+// made smaller than the smallest window, the break and its prompt come as
+// plain lines, and the shell's next line below them.
+TEST(ResizedTerminal, MovesTheWindowThenFallsBackToPlainLines) {
+  FaultFsMount drive(PADOUT_FAULTFS, kPacedDrive);
+  if (!drive.available()) GTEST_SKIP() << drive.reason();
+  PtyScreen screen(padoutIn(drive.path()));
+  for (TerminalSize size : {TerminalSize{12, 80}, TerminalSize{15, 40}}) {
+    SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+    screen.resize(size.rows, size.cols);
+    std::optional<long> first;
+    EXPECT_TRUE(screen.waitFor(
+        [&](const PtyScreen& s) {
+          std::optional<long> now = countShown(s);
+          if (!now || s.rowText(5).find("bytes") == std::string::npos) return false;
+          if (!first) first = now;
+          return *now > *first;
+        },
+        kChangeLimit))
+        << screen.screenText();
+  }
+  screen.resize(6, 30);
+  screen.sendKeys("\x03");
+  auto promptShown = [](const PtyScreen& s) {
+    return joined(s.screenText()).find(kKeyPrompt) != std::string::npos;
+  };
+  ASSERT_TRUE(screen.waitFor(promptShown, kChangeLimit)) << screen.screenText();
+  std::string shown = joined(screen.screenText());
+  EXPECT_LT(shown.find("*Break*"), shown.find(kKeyPrompt)) << screen.screenText();
+  for (int attempt = 0; attempt < 5 && !screen.hasExited(); ++attempt) {
+    screen.sendKeys("x");
+    screen.waitFor([](const PtyScreen& s) { return s.hasExited(); }, 2s);
+  }
+  ASSERT_EQ(screen.waitExit(kRunLimit), 130);
+  EXPECT_TRUE(screen.cursor().visible);
+  EXPECT_GT(screen.cursor().row, rowOf(screen, "Hit any key")) << screen.screenText();
+  expectModesRestored(screen);
+}
 const std::vector<std::string> kPacedSmallDrive{"--rate", "60000", "--capacity", "160000"};
 
 INSTANTIATE_TEST_SUITE_P(
