@@ -41,6 +41,8 @@ void GridWindow::follow(const HostVideo& video) {
     Cell* before = seen_.data() + row * rowCells;
     if (std::memcmp(now, before, rowCells * sizeof(Cell)) == 0) continue;
     std::memcpy(before, now, rowCells * sizeof(Cell));
+    // A row blanked shows nothing worth following.
+    if (rowTextWidth(video, row) == 0) continue;
     if (first < 0) first = row;
     last = row;
   }

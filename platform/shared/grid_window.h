@@ -40,8 +40,8 @@ class GridWindow {
   int columns() const { return columns_; }
   bool showsRow(int row) const { return row >= top_ && row < top_ + rows_; }
 
-  // Moves to hold the rows the program changed since the last call; when
-  // they do not all fit, the lowest of them.
+  // Moves to hold the rows with text the program changed since the last
+  // call; when they do not all fit, the lowest of them.
   void follow(const HostVideo& video);
   // Moves to hold the end row.
   void holdEndRow(const HostVideo& video);
