@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -46,15 +45,6 @@ struct EndState {
 };
 
 void PrintTo(const EndState& state, std::ostream* out) { *out << state.name; }
-
-// The count of the progress line on whichever row holds it.
-std::optional<long> countShown(const PtyScreen& screen) {
-  static const std::regex progress("(^|\n)     ([0-9]+) +bytes *(\n|$)");
-  std::smatch found;
-  std::string shown = screen.screenText();
-  if (!std::regex_search(shown, found, progress)) return std::nullopt;
-  return std::stol(found[2]);
-}
 
 // Rows run together as the terminal wraps them.
 std::string joined(std::string text) {
@@ -111,21 +101,9 @@ class SmallTerminal : public testing::TestWithParam<std::tuple<TerminalSize, End
     return options;
   }
 
-  // Waits for the count to be seen changing three times within a second.
   static void expectCountMoves(PtyScreen& screen) {
-    std::deque<PtyScreen::Clock::time_point> changes;
-    std::optional<long> last;
-    bool moving = screen.waitFor(
-        [&](const PtyScreen& now) {
-          std::optional<long> count = countShown(now);
-          if (!count || count == last) return false;
-          last = count;
-          changes.push_back(PtyScreen::Clock::now());
-          if (changes.size() > 4) changes.pop_front();
-          return changes.size() == 4 && changes.back() - changes.front() <= 1s;
-        },
-        kChangeLimit);
-    EXPECT_TRUE(moving) << "the count did not move:\n" << screen.screenText();
+    EXPECT_TRUE(countMovesThriceInASecond(screen, kChangeLimit)) << "the count did not move:\n"
+                                                                 << screen.screenText();
   }
 
   // Types the state's key once the fill is under way, and waits for the

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -156,15 +155,6 @@ TEST_F(WineConsole, CtrlSPausesTheFill) {
   EXPECT_EQ(screen.waitExit(kRunLimit), 130);
 }
 
-// The count of the progress line on whichever row holds it.
-std::optional<long> countShown(const PtyScreen& screen) {
-  static const std::regex progress("(^|\n) +([0-9]+) +bytes *(\n|$)");
-  std::smatch found;
-  std::string shown = screen.screenText();
-  if (!std::regex_search(shown, found, progress)) return std::nullopt;
-  return std::stol(found[2]);
-}
-
 // A console of 24 rows, one short of the grid, on a drive that lasts: the
 // count is seen changing three times within a second, and the break and
 // its prompt are seen too.
@@ -179,20 +169,8 @@ TEST_F(WineConsole, CountMovesOnAConsoleOf80x24) {
   options.workingDir = paced.path();
   options.rows = 24;
   PtyScreen screen(options);
-  std::deque<PtyScreen::Clock::time_point> changes;
-  std::optional<long> last;
-  EXPECT_TRUE(screen.waitFor(
-      [&](const PtyScreen& now) {
-        std::optional<long> count = countShown(now);
-        if (!count || count == last) return false;
-        last = count;
-        changes.push_back(PtyScreen::Clock::now());
-        if (changes.size() > 4) changes.pop_front();
-        return changes.size() == 4 && changes.back() - changes.front() <= 1s;
-      },
-      kRunLimit))
-      << "the count did not move:\n"
-      << screen.screenText();
+  EXPECT_TRUE(countMovesThriceInASecond(screen, kRunLimit)) << "the count did not move:\n"
+                                                            << screen.screenText();
   screen.sendKeys("\x03");
   EXPECT_TRUE(screen.waitFor(std::regex("\\*Break\\*"), kRunLimit)) << screen.screenText();
   EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
