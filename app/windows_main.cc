@@ -11,6 +11,7 @@
 #include "common/exit_status.h"
 #include "fillfile/fill_file.h"
 #include "platform/shared/drive_map.h"
+#include "platform/windows/console_start.h"
 #include "platform/windows/windows_drives.h"
 #include "platform/windows/windows_machine.h"
 #include "platform/windows/windows_text.h"
@@ -52,14 +53,8 @@ int give(const padout::HostAnswer& reply) {
   return padout::exitStatus::answerNotWritten;
 }
 
-}  // namespace
-
-int main() {
-  std::vector<std::string> tail = arguments();
-  std::optional<padout::HostAnswer> reply = padout::hostAnswerTo(
-      tail, padout::platform::HostFamily::windows, PADOUT_VERSION,
-      [](const std::string& argument) { return padout::platform::shownEscaped(argument, true); });
-  if (reply) return give(*reply);
+// The run with `tail` as its command tail, from the drives' setting on.
+int run(std::vector<std::string> tail) {
   std::wstring start = windows::currentDirectory();
   padout::platform::DriveMap map;
   try {
@@ -78,4 +73,24 @@ int main() {
   windows::WindowsMachine machine(windows::WindowsDrives(std::move(map), start, GetLogicalDrives()),
                                   std::move(tail), std::move(printer));
   return padout::wholeRun(machine);
+}
+
+constexpr std::wstring_view doubleClickNote =
+    L"Nothing was filled: run padout in cmd or PowerShell (see README-Windows.txt).\r\n"
+    L"Press any key to close this window.";
+
+}  // namespace
+
+int main() {
+  std::vector<std::string> tail = arguments();
+  std::optional<padout::HostAnswer> reply = padout::hostAnswerTo(
+      tail, padout::platform::HostFamily::windows, PADOUT_VERSION,
+      [](const std::string& argument) { return padout::platform::shownEscaped(argument, true); });
+  if (reply) return give(*reply);
+  // A double-click would fill the drive of padout.exe's folder, and the
+  // window would close before anyone read a word: the help screen instead.
+  if (!windows::startedByDoubleClick(tail, GetConsoleProcessList)) return run(std::move(tail));
+  int status = run({"/?"});
+  windows::holdTheWindowUntilAKey(doubleClickNote);
+  return status;
 }

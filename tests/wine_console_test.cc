@@ -71,8 +71,25 @@ class WineConsole : public ::testing::Test {
   TempDir drive_;
 };
 
+// Started by `wine` in a terminal, padout.exe is the only process of the
+// console Wine makes for it, as after a double-click: so the runs here name
+// the fill they mean.
+TEST_F(WineConsole, AloneInItsConsoleWithNoArgumentItShowsTheHelpAndWaitsForAKey) {
+  auto exited = [](const PtyScreen& screen) { return screen.hasExited(); };
+  PtyScreen screen(padoutOnM({}));
+  ASSERT_TRUE(screen.waitFor(std::regex("Press any key to close this window"), kRunLimit))
+      << screen.screenText();
+  EXPECT_EQ(screen.rowText(1), paddedRow("PADout .......... Drive Space Fill Utility ........"));
+  EXPECT_EQ(screen.rowText(22), paddedRow("or read README-Windows.txt."));
+  EXPECT_FALSE(screen.waitFor(exited, 500ms)) << "the window would close unread";
+  screen.sendKeys("x\r");
+  EXPECT_EQ(screen.waitExit(kRunLimit), 0) << screen.screenText();
+  EXPECT_FALSE(std::filesystem::exists(drive_.path() + "/" + fillName));
+  expectModesRestored(screen);
+}
+
 TEST_F(WineConsole, ShowsTheCountInTheConsoleAndGivesTheCursorBack) {
-  PtyOptions options = padoutOnM({});
+  PtyOptions options = padoutOnM({"/F"});
   options.prePrinted = "an earlier command's output\r\n";
   PtyScreen screen(options);
   ASSERT_EQ(screen.waitExit(kRunLimit), 0) << screen.screenText();
@@ -90,7 +107,7 @@ TEST_F(WineConsole, ShowsTheCountInTheConsoleAndGivesTheCursorBack) {
 // the run as the terminal's interrupt, which Wine turns into the console's
 // Ctrl+C event, and a key for the prompt arrives with its line.
 TEST_F(WineConsole, CtrlCBreaksTheFillAndAKeyEndsThePrompt) {
-  PtyScreen screen(padoutOnM({}, "512M"));
+  PtyScreen screen(padoutOnM({"/F"}, "512M"));
   ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(std::regex("\\*Break\\*"), kRunLimit)) << screen.screenText();
@@ -109,7 +126,7 @@ TEST_F(WineConsole, CtrlCBreaksTheFillAndAKeyEndsThePrompt) {
 // prompt waits on for a key.
 TEST_F(WineConsole, CtrlCAtThePromptIsNoKey) {
   auto exited = [](const PtyScreen& screen) { return screen.hasExited(); };
-  PtyScreen screen(padoutOnM({}, "512M"));
+  PtyScreen screen(padoutOnM({"/F"}, "512M"));
   ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
@@ -125,7 +142,7 @@ TEST_F(WineConsole, CtrlCAtThePromptIsNoKey) {
 // Ctrl+S and Ctrl+P are keys only where the terminal hands them over as
 // they are typed.
 TEST_F(WineConsole, CtrlSPausesTheFill) {
-  PtyScreen screen(padoutOnM({}, "512M"));
+  PtyScreen screen(padoutOnM({"/F"}, "512M"));
   ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
   termios modes = screen.slaveTermios();
   if ((modes.c_lflag & ICANON) != 0 || (modes.c_iflag & IXON) != 0) {
