@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/binary_helpers.h"
+#include "tests/faultfs_mount.h"
 #include "tests/mounts.h"
 #include "tests/pty_screen.h"
 
@@ -168,6 +170,58 @@ TEST_F(WineConsole, CtrlSPausesTheFill) {
   std::this_thread::sleep_for(300ms);
   screen.sendKeys("x");
   EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+}
+
+// A console of 24 rows, one short of the grid, on a drive that lasts: the
+// count is seen changing three times within a second, and the break and
+// its prompt are seen too.
+TEST_F(WineConsole, CountMovesOnAConsoleOf80x24) {
+  FaultFsMount paced(PADOUT_FAULTFS, {"--rate", "60000"});
+  if (!paced.available()) GTEST_SKIP() << paced.reason();
+  std::filesystem::path letter = std::filesystem::path(prefix_->path()) / "dosdevices" / "m:";
+  std::filesystem::remove(letter);
+  std::filesystem::create_directory_symlink(paced.path(), letter);
+  PtyOptions options = padoutOnM({});
+  options.env["PADOUT_DRIVES"] = "M=M:\\";
+  options.workingDir = paced.path();
+  options.rows = 24;
+  PtyScreen screen(options);
+  EXPECT_TRUE(countMovesThriceInASecond(screen, kRunLimit)) << "the count did not move:\n"
+                                                            << screen.screenText();
+  screen.sendKeys("\x03");
+  EXPECT_TRUE(screen.waitFor(std::regex("\\*Break\\*"), kRunLimit)) << screen.screenText();
+  EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
+  // The prompt discards keys typed before it waits: a key that comes in
+  // that moment is pressed again.
+  for (int attempt = 0; attempt < 5 && !screen.hasExited(); ++attempt) {
+    screen.sendKeys("x\r");
+    screen.waitFor([](const PtyScreen& s) { return s.hasExited(); }, 2s);
+  }
+  EXPECT_EQ(screen.waitExit(kRunLimit), 130) << screen.screenText();
+  std::filesystem::remove(letter);
+}
+
+// A console of 12 rows: the message on row 20 and the help screen's last
+// rows are seen, and the shell's next line comes below them.
+TEST_F(WineConsole, ASmallConsoleShowsTheLastTextAndTheShellGoesBelow) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string last;
+    int exitStatus;
+  };
+  for (const Case& run : {Case{{"/D:Q"}, "Invalid Drive", 76},
+                          Case{{"/?"}, "or read the Windows section of README.md.", 0}}) {
+    SCOPED_TRACE(run.last);
+    PtyOptions options = padoutOnM(run.args);
+    options.rows = 12;
+    PtyScreen screen(options);
+    ASSERT_EQ(screen.waitExit(kRunLimit), run.exitStatus) << screen.screenText();
+    std::string shown = screen.screenText();
+    std::size_t at = shown.find(run.last);
+    ASSERT_NE(at, std::string::npos) << shown;
+    int row = static_cast<int>(std::count(shown.begin(), shown.begin() + at, '\n')) + 1;
+    EXPECT_GT(screen.cursor().row, row) << shown;
+  }
 }
 
 // With standard output redirected the file gets what the Linux build
