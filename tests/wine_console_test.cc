@@ -181,7 +181,7 @@ TEST_F(WineConsole, CountMovesOnAConsoleOf80x24) {
   std::filesystem::path letter = std::filesystem::path(prefix_->path()) / "dosdevices" / "m:";
   std::filesystem::remove(letter);
   std::filesystem::create_directory_symlink(paced.path(), letter);
-  PtyOptions options = padoutOnM({});
+  PtyOptions options = padoutOnM({"/F"});
   options.env["PADOUT_DRIVES"] = "M=M:\\";
   options.workingDir = paced.path();
   options.rows = 24;
@@ -210,7 +210,7 @@ TEST_F(WineConsole, ASmallConsoleShowsTheLastTextAndTheShellGoesBelow) {
     int exitStatus;
   };
   for (const Case& run : {Case{{"/D:Q"}, "Invalid Drive", 76},
-                          Case{{"/?"}, "or read the Windows section of README.md.", 0}}) {
+                          Case{{"/?"}, "or read README-Windows.txt.", 0}}) {
     SCOPED_TRACE(run.last);
     PtyOptions options = padoutOnM(run.args);
     options.rows = 12;
