@@ -209,8 +209,8 @@ TEST_F(WineConsole, ASmallConsoleShowsTheLastTextAndTheShellGoesBelow) {
     std::string last;
     int exitStatus;
   };
-  for (const Case& run : {Case{{"/D:Q"}, "Invalid Drive", 76},
-                          Case{{"/?"}, "or read README-Windows.txt.", 0}}) {
+  for (const Case& run :
+       {Case{{"/D:Q"}, "Invalid Drive", 76}, Case{{"/?"}, "or read README-Windows.txt.", 0}}) {
     SCOPED_TRACE(run.last);
     PtyOptions options = padoutOnM(run.args);
     options.rows = 12;
