@@ -158,7 +158,9 @@ DosAnswer MemoryFileCalls::fail(uint16_t code, uint16_t extended) {
 
 DosAnswer MemoryFileCalls::answerError(int error, int drive, FailedService service,
                                        std::optional<uint32_t> valueIfIgnored) {
-  ErrorClass kind = error == diskFull ? ErrorClass::diskFull : ErrorClass::sharingViolation;
+  ErrorClass kind = ErrorClass::deviceError;
+  if (error == diskFull) kind = ErrorClass::diskFull;
+  if (error == sharingViolation) kind = ErrorClass::sharingViolation;
   return answerErrorClass(machine_->failures_, machine_->vectors_, kind, service, drive,
                           valueIfIgnored);
 }
@@ -231,6 +233,12 @@ DosAnswer MemoryMachine::seekEnd(uint16_t handle) {
   trace_.push_back("seekEnd " + std::to_string(handle));
   if (auto answer = answerScripted(Service::seekEnd, handle, nullptr, 0)) return *answer;
   return files_.seekEnd(handle);
+}
+
+DosAnswer MemoryMachine::expectSize(uint16_t handle, uint32_t bytes) {
+  DosAnswer expected = files_.expectSize(handle, bytes);
+  if (!expected.failed) expectedSizes_.push_back({handle, bytes, trace_.size()});
+  return expected;
 }
 
 uint16_t MemoryMachine::extendedError() {

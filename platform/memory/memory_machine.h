@@ -108,6 +108,7 @@ class MemoryFileCalls {
 
   static constexpr Error diskFull = 1;
   static constexpr Error sharingViolation = 2;
+  static constexpr Error cutNotMade = 3;
 
   explicit MemoryFileCalls(MemoryMachine& machine) : machine_(&machine) {}
 
@@ -124,6 +125,7 @@ class MemoryFileCalls {
   static Ahead newAhead() { return {}; }
   WriteOutcome<int> writeAll(int file, const char* data, size_t count);
   std::optional<uint64_t> sizeOf(int file) const;
+  static int lastError() { return 0; }
   int cutAt(int file, uint64_t position, uint64_t size);
   int seekEnd(int file, uint64_t& end);
   static int commit(int) { return 0; }
@@ -165,6 +167,15 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   int calls(Service service) const;
   // Every DOS call in order, e.g. "open C:\NOTES.TXT", "write 5 512".
   const std::vector<std::string>& trace() const { return trace_; }
+  // The sizes the program said it means its files to reach, in order, each
+  // with the length of the trace when it said so; the layer's own service,
+  // so never in the trace.
+  struct ExpectedSize {
+    uint16_t handle;
+    uint32_t bytes;
+    size_t atCall;
+  };
+  const std::vector<ExpectedSize>& expectedSizes() const { return expectedSizes_; }
 
   void setVersion(DosVersion version) { version_ = version; }
   void setDataAreaFits(bool fits) { dataAreaFits_ = fits; }
@@ -236,6 +247,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   DosAnswer close(uint16_t handle) override;
   DosAnswer write(uint16_t handle, const char* data, uint16_t count) override;
   DosAnswer seekEnd(uint16_t handle) override;
+  DosAnswer expectSize(uint16_t handle, uint32_t bytes) override;
   uint16_t extendedError() override;
   void diskReset() override;
   DosAnswer deviceInformation(uint16_t handle) override;
@@ -288,6 +300,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   std::vector<Scripted> scripts_;
   std::map<Service, int> calls_;
   std::vector<std::string> trace_;
+  std::vector<ExpectedSize> expectedSizes_;
   FailureAnswers failures_;
   DosVersion version_{5, 0};
   bool dataAreaFits_ = true;

@@ -35,6 +35,7 @@ PieceWriter::~PieceWriter() {
 void PieceWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset) {
   {
     std::lock_guard lock(mutex_);
+    if (jobs_.empty()) failed_ = false;
     jobs_.push_back({fd, data, {offset, count, {}, {}}});
     ++started_;
   }
@@ -80,11 +81,16 @@ void PieceWriter::serve() {
     if (done_ == started_) return;
     Job& job = jobs_[done_ - (started_ - jobs_.size())];
     const Finished& what = job.finished;
-    lock.unlock();
-    auto began = std::chrono::steady_clock::now();
-    WriteOutcome outcome = writeAllAt(job.fd, job.data, what.count, what.offset);
-    auto took = std::chrono::steady_clock::now() - began;
-    lock.lock();
+    WriteOutcome outcome{0, ECANCELED};
+    std::chrono::nanoseconds took{0};
+    if (!failed_) {
+      lock.unlock();
+      auto began = std::chrono::steady_clock::now();
+      outcome = writeAllAt(job.fd, job.data, what.count, what.offset);
+      took = std::chrono::steady_clock::now() - began;
+      lock.lock();
+      failed_ = outcome.error != 0;
+    }
     job.finished.outcome = outcome;
     job.finished.took = took;
     if (++done_ > awaited_) awaitedDone_.notify_one();

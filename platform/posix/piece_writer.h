@@ -28,7 +28,10 @@ class PieceWriter {
   PieceWriter& operator=(const PieceWriter&) = delete;
 
   // Queues `count` bytes of `data` for `offset`; they must stay untouched
-  // until their write has finished. Jobs go in the order started.
+  // until their write has finished. Jobs go in the order started. Once a
+  // job fails, the jobs after it are done without being written
+  // (ECANCELED), so a fault never leaves a hole; writing starts again with
+  // the first job queued when none is left.
   void startWrite(int fd, const char* data, size_t count, uint64_t offset);
   // Waits at most `timeout` for the oldest job not yet collected; false
   // when it was not done by then.
@@ -60,6 +63,7 @@ class PieceWriter {
   static constexpr uint64_t nothingAwaited = ~uint64_t{0};
   uint64_t awaited_ = nothingAwaited;
   bool stopping_ = false;
+  bool failed_ = false;  // a job failed since the queue was last empty
   std::thread thread_;
 };
 

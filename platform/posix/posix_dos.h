@@ -4,6 +4,7 @@
 // own.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/shared/drive_map.h"
 #include "platform/shared/host_dos_base.h"
 #include "platform/shared/standard_output.h"
+#include "platform/shared/start_reserve.h"
 #include "platform/vectors.h"
 
 namespace padout::platform::posix {
@@ -55,6 +57,8 @@ class PosixFileCalls {
   static WriteAhead newAhead() { return WriteAhead(); }
   static WriteOutcome writeAll(int fd, const char* data, size_t count);
   static std::optional<uint64_t> sizeOf(int fd) { return AheadCalls::sizeOf(fd); }
+  static int lastError() { return errno; }
+  static constexpr int cutNotMade = AheadCalls::cutNotMade;
   static int cutAt(int fd, uint64_t position, uint64_t size);
   static int seekEnd(int fd, uint64_t& end);
   static int commit(int fd);
@@ -98,11 +102,15 @@ class PosixDos final : public HostDosBase {
   DosAnswer create(std::string_view path, uint16_t) override { return files_.create(path); }
   DosAnswer close(uint16_t handle) override { return files_.close(handle); }
   DosAnswer seekEnd(uint16_t handle) override { return files_.seekEnd(handle); }
+  DosAnswer expectSize(uint16_t handle, uint32_t bytes) override {
+    return files_.expectSize(handle, bytes);
+  }
   uint16_t extendedError() override { return answers_.failures().extendedError(); }
   void diskReset() override {}
   DosAnswer deviceInformation(uint16_t handle) override { return files_.deviceInformation(handle); }
   DosAnswer resizeProgramBlock(uint16_t paragraphs) override;
-  bool dataAreaFits() override { return true; }
+  // The start-up's records fitted without the memory held back for them.
+  bool dataAreaFits() override { return StartReserve::letGo(); }
 
  private:
   static constexpr uint8_t currentDriveNumber = 2;

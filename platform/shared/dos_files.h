@@ -24,7 +24,9 @@
 //   newAhead()
 //   writeAll(file, data, count)       a direct write's WriteOutcome
 //   sizeOf(file)             the file's size, nothing where it failed
+//   lastError()              the error of the call that just failed
 //   cutAt(file, position, size)       the file cut at its position
+//   cutNotMade               the error of a cut answered but not made
 //   seekEnd(file, end)       the position moved to the end, told in `end`
 //   commit(file)             the data written to the drive
 //   closeFile(file)          the file closed, its handle given up
@@ -78,6 +80,7 @@ struct NothingAhead {
   WriteOutcome<Error> met() const { return {}; }
   WriteOutcome<Error> settle(File) { return {}; }
   void cutAt() {}
+  void expectEnd(uint64_t) {}
 };
 
 // A host's open: the file, or the error that kept it closed.
@@ -138,6 +141,14 @@ class DosFiles {
     return count == 0 ? cutAtPosition(*file) : writeFile(*file, data, count);
   }
   DosAnswer seekEnd(uint16_t handle);
+  // The program means the file to end at `bytes`: nothing is written ahead
+  // past it.
+  DosAnswer expectSize(uint16_t handle, uint32_t bytes) {
+    OpenFile* file = fileOf(handle);
+    if (file == nullptr) return host_.fail(dosError::invalidHandle);
+    file->ahead.expectEnd(bytes);
+    return DosAnswer::success();
+  }
   DosAnswer deviceInformation(uint16_t handle);
   // The drive of a handle's file, or nothing for a standard or unused one.
   std::optional<int> driveOf(uint16_t handle) {
@@ -348,6 +359,12 @@ template <typename Host>
 DosAnswer DosFiles<Host>::cutAtPosition(OpenFile& file) {
   if (Error error = settle(file)) return answerFailedFlush(error, file.drive, Flusher::cut);
   if (Error error = host_.cutAt(file.file.get(), file.position, file.size)) {
+    return host_.answerError(error, file.drive, FailedService::other, 0);
+  }
+  // A cut answered but not made leaves more than the caller wrote.
+  std::optional<uint64_t> cutTo = host_.sizeOf(file.file.get());
+  if (!cutTo || *cutTo != file.position) {
+    Error error = cutTo ? Host::cutNotMade : host_.lastError();
     return host_.answerError(error, file.drive, FailedService::other, 0);
   }
   file.size = file.position;

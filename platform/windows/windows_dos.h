@@ -82,6 +82,8 @@ class WindowsFileCalls {
     return windows::writeAll(file, data, count);
   }
   static std::optional<uint64_t> sizeOf(HANDLE file) { return AheadCalls::sizeOf(file); }
+  static DWORD lastError() { return GetLastError(); }
+  static constexpr DWORD cutNotMade = AheadCalls::cutNotMade;
   static DWORD cutAt(HANDLE file, uint64_t position, uint64_t size);
   static DWORD seekEnd(HANDLE file, uint64_t& end);
   static DWORD commit(HANDLE file);
@@ -121,6 +123,9 @@ class WindowsDos final : public HostDosBase {
   DosAnswer create(std::string_view path, uint16_t) override { return files_.create(path); }
   DosAnswer close(uint16_t handle) override { return files_.close(handle); }
   DosAnswer seekEnd(uint16_t handle) override { return files_.seekEnd(handle); }
+  DosAnswer expectSize(uint16_t handle, uint32_t bytes) override {
+    return files_.expectSize(handle, bytes);
+  }
   uint16_t extendedError() override { return failures_.extendedError(); }
   void diskReset() override {}
   DosAnswer deviceInformation(uint16_t handle) override { return files_.deviceInformation(handle); }
