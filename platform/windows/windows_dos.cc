@@ -1,5 +1,8 @@
 #include "platform/windows/windows_dos.h"
 
+#include <winioctl.h>
+#include <winternl.h>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -336,6 +339,18 @@ DosAnswer WindowsDos::writePrinter(const char* data, uint16_t count) {
   return DosAnswer::success(count);
 }
 
+namespace {
+
+bool isNullDevice(HANDLE stream) {
+  IO_STATUS_BLOCK status{};
+  FILE_FS_DEVICE_INFORMATION device{};
+  return NtQueryVolumeInformationFile(stream, &status, &device, sizeof device,
+                                      FileFsDeviceInformation) >= 0 &&
+         device.DeviceType == FILE_DEVICE_NULL;
+}
+
+}  // namespace
+
 DosAnswer WindowsDos::deviceInformation(uint16_t handle) {
   if (handle == stdHandle::aux || handle == stdHandle::printer) {
     return DosAnswer::success(deviceBits::isDevice);
@@ -354,7 +369,9 @@ DosAnswer WindowsDos::deviceInformation(uint16_t handle) {
         handle == stdHandle::input ? deviceBits::consoleInput : deviceBits::consoleOutput;
     return DosAnswer::success(deviceBits::isDevice | console);
   }
-  return DosAnswer::success(GetFileType(stream) == FILE_TYPE_CHAR ? deviceBits::isDevice : 0);
+  if (GetFileType(stream) != FILE_TYPE_CHAR) return DosAnswer::success(0);
+  return DosAnswer::success(deviceBits::isDevice |
+                            (isNullDevice(stream) ? deviceBits::nullDevice : 0));
 }
 
 }  // namespace padout::platform::windows

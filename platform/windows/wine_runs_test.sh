@@ -111,6 +111,12 @@ check "unlimited fill holds the drive's room" equals "$(stat -c %s "$work/m/$fil
 check "unlimited fill writes only zeros" all_zeros "$work/m/$fill"
 compare_with_linux unlimited "$status" "$work/lhome" "M=$work/lm" /D:M
 
+# The same fill with standard output on the null device: the same end.
+rm -f "$work/m/$fill"
+status=$(run_windows "$work/home" /dev/null /D:M)
+check "unlimited fill to the null device ends with 0" equals "$status" 0
+check "unlimited fill to the null device holds the drive's room" equals "$(stat -c %s "$work/m/$fill")" "$room"
+
 # A counted fill of the current drive, an old fill file reused.
 status=$(run_windows "$work/m" "$work/counted.out" /N:5000)
 check "counted fill ends with 0" equals "$status" 0
