@@ -22,7 +22,7 @@ struct AheadCalls {
 
   static std::optional<uint64_t> sizeOf(int fd);
   static int lastError() { return errno; }
-  static bool roomAtLeast(int fd, uint64_t bytes);
+  static uint64_t room(int fd);
   static int placeAt(int fd, uint64_t size, bool cut);
   static EndWatch watchForEnd();
 };

@@ -23,8 +23,8 @@ struct SlowDrive {
   size_t framesPerPiece = 1;
   size_t framesWaited = 0;
   bool endAsked = false;
-  bool farFromFull = true;
-  std::optional<uint64_t> failsAt;  // the first byte it refuses, with EIO
+  uint64_t room = uint64_t{1} << 40;  // what the drive says it has left
+  std::optional<uint64_t> failsAt;    // the first byte it refuses, with EIO
 };
 
 using Outcome = WriteOutcome<int>;
@@ -94,7 +94,7 @@ struct SlowCalls {
 
   static std::optional<uint64_t> sizeOf(SlowDrive* file) { return file->content.size(); }
   static int lastError() { return 0; }
-  static bool roomAtLeast(SlowDrive* file, uint64_t) { return file->farFromFull; }
+  static uint64_t room(SlowDrive* file) { return file->room; }
   static int placeAt(SlowDrive* file, uint64_t size, bool cut) {
     if (cut) file->content.resize(size);
     return 0;
@@ -164,8 +164,11 @@ TEST_F(WriteAheadOnASlowDrive, GivesWayToAnEndAndSettlesWhatFailedBehindIt) {
 // an end may answer only bytes a queued piece holds, or the settle leaves
 // the file short of what the caller was answered.
 TEST_F(WriteAheadOnASlowDrive, GivesWayOnlyForBytesAPieceHolds) {
+  // Room for a few pieces above the near-full mark, so that the drive is
+  // soon asked again, and then says it is near full.
+  drive_.room = 4 * Ahead::largestPiece + 4 * Ahead::smallestPiece;
   ASSERT_EQ(takeBlock(), Taken::all);
-  drive_.farFromFull = false;
+  drive_.room = 0;
   drive_.framesPerPiece = never;
   drive_.endAsked = true;
   for (int block = 0; block < 5000 && takeBlock() == Taken::all; ++block) {

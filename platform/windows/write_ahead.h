@@ -35,7 +35,7 @@ struct AheadCalls {
 
   static std::optional<uint64_t> sizeOf(HANDLE file);
   static DWORD lastError() { return GetLastError(); }
-  static bool roomAtLeast(HANDLE file, uint64_t bytes);
+  static uint64_t room(HANDLE file);
   static DWORD placeAt(HANDLE file, uint64_t size, bool cut);
   EndWatch watchForEnd() const { return EndWatch(requests); }
 };
