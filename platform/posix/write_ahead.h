@@ -23,6 +23,7 @@ struct AheadCalls {
   static std::optional<uint64_t> sizeOf(int fd);
   static int lastError() { return errno; }
   static uint64_t room(int fd);
+  static bool lacksRoom(int error) { return error == ENOSPC || error == EDQUOT; }
   static int placeAt(int fd, uint64_t size, bool cut);
   static EndWatch watchForEnd();
 };

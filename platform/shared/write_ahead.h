@@ -16,6 +16,9 @@
 //   sizeOf(file)             the file's size, nothing where it failed
 //   lastError()              the error of the call that just failed
 //   room(file)               the room the drive has left, 0 where unknown
+//   lacksRoom(error)         the error is the drive's want of room (not a
+//                            limit on the file's size, met alike by writes
+//                            of any size)
 //   placeAt(file, size, cut) cuts the file to `size` where `cut`, and leaves
 //                            its position there; the error, or 0
 //   watchForEnd()            from now on, asked() tells whether a break or
@@ -206,6 +209,10 @@ auto WriteAhead<Host>::take(File file, uint64_t position, const char* data, size
   }
   if (failedBefore(needed)) {
     accepting_ = false;
+    // A file system may refuse a large write for want of room sooner than
+    // the small ones that fill the same room, and another program may have
+    // taken room meanwhile: the caller's own write meets the drive there.
+    if (host_.lacksRoom(failure_->outcome.error)) return Taken::declined;
     met_ = {static_cast<size_t>(failure_->at - position), failure_->outcome.error};
     end_ = failure_->at;
     failure_.reset();

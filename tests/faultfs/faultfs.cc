@@ -5,6 +5,7 @@
 //   padout_faultfs MOUNTPOINT [--capacity BYTES] [--fail OP:NTH:ERRNO]...
 //                  [--short-write NTH:BYTES] [--delay-us MICROSECONDS]
 //                  [--fail-at BYTE:ERRNO] [--rate BYTES_PER_SECOND]
+//                  [--taken-at BYTE:BYTES] [--whole-writes]
 //
 // OP is open, create, write, flush, fsync or release; NTH counts that
 // operation from 1 over the whole mount (or * for every one); ERRNO is EIO,
@@ -13,8 +14,12 @@
 // a write across it stores what lies before it; ERRNO may also be SHORT, a
 // write that stores nothing and reports no error. --delay-us slows every
 // write down, --rate paces writes to a drive's speed, so a fill lasts long
-// enough for keys and signals to meet it. Runs in the foreground and single
-// threaded until unmounted or signalled.
+// enough for keys and signals to meet it. --taken-at is another program
+// filling the drive meanwhile: once a write reaches byte BYTE of a file,
+// BYTES of the room are gone before that write is stored. --whole-writes
+// makes room for a write whole or refuses it with ENOSPC, storing nothing,
+// as a file system that allocates a write's room before it stores any.
+// Runs in the foreground and single threaded until unmounted or signalled.
 #define FUSE_USE_VERSION 31
 
 #include <fuse.h>
@@ -51,6 +56,13 @@ struct ByteFault {
   int error = 0;
 };
 
+// Room another writer takes once a file reaches byte `at`.
+struct TakenRoom {
+  std::size_t at = 0;
+  std::size_t bytes = 0;
+  bool taken = false;
+};
+
 struct File {
   std::string data;
   mode_t mode = S_IFREG | 0644;
@@ -64,6 +76,8 @@ struct FaultFs {
   std::chrono::microseconds writeDelay{0};
   std::optional<ByteFault> byteFault;
   std::optional<long long> bytesPerSecond;
+  std::optional<TakenRoom> takenRoom;
+  bool wholeWrites = false;
   std::map<std::string, int> seen;  // occurrences so far, by operation
   std::map<std::string, File> files;
 };
@@ -125,6 +139,15 @@ std::optional<ShortWrite> parseShortWrite(const std::string& text) {
   return ShortWrite{static_cast<int>(*nth), static_cast<std::size_t>(*bytes)};
 }
 
+std::optional<TakenRoom> parseTakenRoom(const std::string& text) {
+  auto parts = splitAtColons(text);
+  if (parts.size() != 2) return std::nullopt;
+  auto at = positiveNumber(parts[0]);
+  auto bytes = positiveNumber(parts[1]);
+  if (!at || !bytes) return std::nullopt;
+  return TakenRoom{static_cast<std::size_t>(*at), static_cast<std::size_t>(*bytes)};
+}
+
 std::optional<ByteFault> parseByteFault(const std::string& text) {
   auto parts = splitAtColons(text);
   if (parts.size() != 2) return std::nullopt;
@@ -152,7 +175,8 @@ std::optional<std::size_t> shortWriteLimit(int occurrence) {
 }
 
 std::size_t bytesUsed() {
-  std::size_t used = 0;
+  const auto& taken = fs().takenRoom;
+  std::size_t used = taken && taken->taken ? taken->bytes : 0;
   for (const auto& [name, file] : fs().files) used += file.data.size();
   return used;
 }
@@ -274,7 +298,10 @@ int opWrite(const char* path, const char* buffer, size_t size, off_t offset, fus
     if (start >= fault->at) return -fault->error;
     wanted = std::min(size, fault->at - start);
   }
+  auto& taken = fs().takenRoom;
+  if (taken && static_cast<std::size_t>(offset) + size > taken->at) taken->taken = true;
   std::size_t count = roomFrom(file->data.size(), offset, wanted);
+  if (fs().wholeWrites && count < wanted) return -ENOSPC;
   if (auto cut = shortWriteLimit(fs().seen["write"])) count = std::min(count, *cut);
   if (count == 0) return -ENOSPC;
   auto start = static_cast<std::size_t>(offset);
@@ -359,7 +386,7 @@ int usage(const std::string& complaint) {
                "usage: padout_faultfs MOUNTPOINT [--capacity BYTES] "
                "[--fail OP:NTH:ERRNO]... [--short-write NTH:BYTES] "
                "[--delay-us MICROSECONDS] [--fail-at BYTE:ERRNO] "
-               "[--rate BYTES_PER_SECOND]\n",
+               "[--rate BYTES_PER_SECOND] [--taken-at BYTE:BYTES] [--whole-writes]\n",
                complaint.c_str());
   return 2;
 }
@@ -368,6 +395,10 @@ int usage(const std::string& complaint) {
 std::string readOptions(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
+    if (option == "--whole-writes") {
+      fs().wholeWrites = true;
+      continue;
+    }
     if (i + 1 >= argc) return "missing value after " + option;
     std::string value = argv[++i];
     if (option == "--capacity") {
@@ -394,6 +425,10 @@ std::string readOptions(int argc, char** argv) {
       auto rate = positiveNumber(value);
       if (!rate || *rate == 0) return "bad rate " + value;
       fs().bytesPerSecond = *rate;
+    } else if (option == "--taken-at") {
+      auto taken = parseTakenRoom(value);
+      if (!taken) return "bad taken room " + value;
+      fs().takenRoom = *taken;
     } else {
       return "unknown option " + option;
     }
