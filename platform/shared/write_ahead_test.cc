@@ -26,6 +26,8 @@ struct SlowDrive {
   uint64_t room = uint64_t{1} << 40;  // what the drive says it has left
   std::optional<uint64_t> failsAt;    // the first byte it refuses
   int failsWith = EIO;
+  bool cutsRefused = false;  // answered with EPERM
+  bool cutsIgnored = false;  // answered as made, and not made
 };
 
 using Outcome = WriteOutcome<int>;
@@ -98,9 +100,11 @@ struct SlowCalls {
   static uint64_t room(SlowDrive* file) { return file->room; }
   static bool lacksRoom(int error) { return error == ENOSPC; }
   static int placeAt(SlowDrive* file, uint64_t size, bool cut) {
-    if (cut) file->content.resize(size);
+    if (cut && file->cutsRefused) return EPERM;
+    if (cut && !file->cutsIgnored) file->content.resize(size);
     return 0;
   }
+  static constexpr int cutNotMade = EIO;
   EndWatch watchForEnd() const { return EndWatch(drive); }
 };
 
@@ -216,6 +220,29 @@ TEST(WriteAheadFailingAhead, LeavesAWantOfRoomToTheCallersOwnWrite) {
     uint64_t kept = taken == Taken::failed ? failsAt : position;
     EXPECT_EQ(ahead.end(), kept);
     EXPECT_EQ(drive.content, std::string(kept, '0'));
+  }
+}
+
+// What was written past the caller's end is cut away at the settle; a
+// drive that refuses the cut, or answers it without making it, fails the
+// settle, so a longer file never passes for the caller's.
+TEST_F(WriteAheadOnASlowDrive, ASettleWhoseCutIsNotMadeFails) {
+  const struct {
+    const char* what;
+    bool refused;
+    bool ignored;
+    int error;
+  } cases[] = {
+      {"made", false, false, 0}, {"refused", true, false, EPERM}, {"ignored", false, true, EIO}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SlowDrive drive;
+    drive.cutsRefused = c.refused;
+    drive.cutsIgnored = c.ignored;
+    Ahead ahead{SlowCalls{&drive}};
+    ASSERT_EQ(ahead.take(&drive, 0, block_.data(), block_.size(), unlimited), Taken::all);
+    ASSERT_GT(drive.content.size(), block_.size()) << "nothing written ahead to cut";
+    EXPECT_EQ(ahead.settle(&drive).error, c.error);
   }
 }
 
