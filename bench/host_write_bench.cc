@@ -50,14 +50,31 @@ class BenchDirectory {
   bool mounted_ = false;
 };
 
+// The host's file services with the directory as C:, written ahead where
+// the benchmark's argument is 1.
+class HostOn {
+ public:
+  HostOn(const BenchDirectory& directory, const benchmark::State& state)
+      : dos_(drivesOf(directory), output_, vectors_, {},
+             state.range(0) != 0 ? WriteAheadMode::on : WriteAheadMode::off) {}
+  PosixDos& dos() { return dos_; }
+
+ private:
+  static DriveMap drivesOf(const BenchDirectory& directory) {
+    DriveMap drives;
+    drives.map(2, {directory.path(), std::nullopt});
+    return drives;
+  }
+
+  DiscardingOutput output_;
+  VectorTable vectors_;
+  PosixDos dos_;
+};
+
 void BlockWrites(benchmark::State& state) {
-  auto mode = state.range(0) != 0 ? WriteAheadMode::on : WriteAheadMode::off;
   BenchDirectory directory;
-  DriveMap drives;
-  drives.map(2, {directory.path(), std::nullopt});
-  DiscardingOutput output;
-  VectorTable vectors;
-  PosixDos dos(drives, output, vectors, {}, mode);
+  HostOn host(directory, state);
+  PosixDos& dos = host.dos();
   const std::string block(512, '0');
   for (auto _ : state) {
     auto handle = static_cast<uint16_t>(dos.create("C:\\FILL$$$$.UP", 0).value);
@@ -80,17 +97,13 @@ BENCHMARK(BlockWrites)->ArgName("ahead")->Arg(1)->Arg(0)->Unit(benchmark::kMilli
 void NearTheFullDrive(benchmark::State& state) {
   constexpr size_t driveMebibytes = 8;
   constexpr size_t untimedBytes = (driveMebibytes - 4) << 20;
-  auto mode = state.range(0) != 0 ? WriteAheadMode::on : WriteAheadMode::off;
   BenchDirectory directory(driveMebibytes);
   if (!directory.mounted()) {
     state.SkipWithError("needs a tmpfs of its own to fill (root)");
     return;
   }
-  DriveMap drives;
-  drives.map(2, {directory.path(), std::nullopt});
-  DiscardingOutput output;
-  VectorTable vectors;
-  PosixDos dos(drives, output, vectors, {}, mode);
+  HostOn host(directory, state);
+  PosixDos& dos = host.dos();
   const std::string block(512, '0');
   int64_t timedBlocks = 0;
   for (auto _ : state) {
