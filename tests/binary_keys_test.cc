@@ -289,6 +289,38 @@ std::size_t sizeOf(const std::string& path) {
   return size == static_cast<std::uintmax_t>(-1) ? 0 : static_cast<std::size_t>(size);
 }
 
+// Output to the null device gets no progress lines, but a break there is
+// a break with output redirected: the fill stops with every character
+// handed over, no key prompt waits, and the run ends by SIGINT, leaving
+// the terminal as a run with output to a file leaves it.
+TEST_F(SlowDrive, BreakWithOutputToTheNullDeviceIsABreakWithOutputToAFile) {
+  TempDir outside;
+  std::string screens[2];
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "to a file" : "to /dev/null");
+    PtyOptions options = padoutOnDrive();
+    options.stdoutTarget = StdoutTarget::File;
+    options.stdoutFile = run == 0 ? outside.path() + "/log" : "/dev/null";
+    std::filesystem::remove(fillPath());
+    PtyScreen screen(options);
+    ASSERT_TRUE(
+        screen.waitFor([&](const PtyScreen&) { return sizeOf(fillPath()) > 20000; }, kChangeLimit));
+    screen.sendKeys("\x03");
+    EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+    EXPECT_EQ(screen.killedBy(), SIGINT);
+    std::string fill = fileContent(fillPath());
+    EXPECT_TRUE(allZeros(fill));
+    if (run == 0) {
+      std::string log = fileContent(options.stdoutFile);
+      EXPECT_TRUE(log.ends_with(progressLine(static_cast<long>(fill.size())) + "\r\n*Break*"))
+          << "the count shown last";
+    }
+    expectModesRestored(screen);
+    screens[run] = screen.screenText();
+  }
+  EXPECT_EQ(screens[1], screens[0]);
+}
+
 TEST_F(SlowDrive, PrinterKeyEchoesProgressLinesUntilPressedAgain) {
   TempDir outside;
   std::string printerPath = outside.path() + "/printer";

@@ -105,7 +105,8 @@ Opening<MemoryFileCalls::OwnedFile, int> MemoryFileCalls::openFile(const Target&
   return {OwnedFile(*machine_, number), 0};
 }
 
-int MemoryFileCalls::examine(const Target& target, int file, bool writing, FileFacts& facts) const {
+int MemoryFileCalls::examine(const Target& target, int file, bool writing, bool,
+                             FileFacts& facts) const {
   const MemoryFile& found = machine_->fileOf(machine_->openFiles_.at(file));
   facts.id = {static_cast<uint64_t>(target.letter), reinterpret_cast<uintptr_t>(&found)};
   facts.size = found.content.size();
@@ -171,6 +172,9 @@ std::optional<uint16_t> MemoryFileCalls::standardInformation(uint16_t handle) co
         machine_->inputRedirected_ ? 0 : deviceBits::isDevice | deviceBits::consoleInput);
   }
   if (handle == stdHandle::output) {
+    if (machine_->outputToNull_) {
+      return static_cast<uint16_t>(deviceBits::isDevice | deviceBits::nullDevice);
+    }
     return static_cast<uint16_t>(
         machine_->outputRedirected_ ? 0 : deviceBits::isDevice | deviceBits::consoleOutput);
   }

@@ -118,7 +118,8 @@ class MemoryFileCalls {
   DosAnswer answerOpenFailure(const Target& target, int error, FailedService service) {
     return answerError(error, target.drive, service, std::nullopt);
   }
-  int examine(const Target& target, int file, bool writing, FileFacts& facts) const;
+  int examine(const Target& target, int file, bool writing, bool identified,
+              FileFacts& facts) const;
   static bool heldByAnother(int) { return false; }
   static int readyForUse(int) { return 0; }
   static void keepFromPrinter(FileId) {}
@@ -194,6 +195,12 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
 
   // Standard handles.
   void redirectOutput(bool redirected = true) { outputRedirected_ = redirected; }
+  // Standard output redirected to the null device; what is sent there is
+  // still kept in output().
+  void redirectOutputToNull() {
+    outputRedirected_ = true;
+    outputToNull_ = true;
+  }
   void redirectInput(bool redirected = true) { inputRedirected_ = redirected; }
   const std::string& output() const { return output_; }
   // Off, what goes to standard output is taken and dropped, for benchmarks.
@@ -308,6 +315,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   std::string commandTail_;
 
   bool outputRedirected_ = false;
+  bool outputToNull_ = false;
   bool inputRedirected_ = false;
   bool printerReady_ = true;
   std::string output_;

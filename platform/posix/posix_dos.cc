@@ -76,7 +76,10 @@ DosAnswer PosixFileCalls::answerOpenFailure(const Located& located, int error,
   return answerError(error, located.drive, service, std::nullopt);
 }
 
-int PosixFileCalls::examine(const Located& located, int fd, bool writing, FileFacts& facts) const {
+// The file is told apart whatever its drive: the printer and standard
+// output are kept out by it.
+int PosixFileCalls::examine(const Located& located, int fd, bool writing, bool,
+                            FileFacts& facts) const {
   struct stat status {};
   if (fstat(fd, &status) != 0) return errno;
   facts.id = {status.st_dev, status.st_ino};

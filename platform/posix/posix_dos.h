@@ -50,7 +50,8 @@ class PosixFileCalls {
   static bool refusedUnopened(const Located& located, bool writing);
   static Opening openFile(const Located& located, uint8_t access, bool create);
   DosAnswer answerOpenFailure(const Located& located, int error, FailedService service);
-  int examine(const Located& located, int fd, bool writing, FileFacts& facts) const;
+  int examine(const Located& located, int fd, bool writing, bool identified,
+              FileFacts& facts) const;
   static bool heldByAnother(int fd);
   static int readyForUse(int fd);
   void keepFromPrinter(FileId file) { printer_->keepOut(file); }

@@ -16,7 +16,9 @@
 //   refusedUnopened(target, writing)  refused before the file is opened
 //   openFile(target, access, create)  an Opening: the file, or its error
 //   answerOpenFailure(target, error, service)
-//   examine(target, file, writing, facts)  fills Facts; the error, or 0
+//   examine(target, file, writing, identified, facts)  fills FileFacts, the
+//                            file's id at least where `identified` (a drive
+//                            with a size); the error, or 0
 //   heldByAnother(file)      the file is held exclusively for this run,
 //                            false where another run holds it
 //   readyForUse(file)        the last step before the file is served
@@ -92,7 +94,7 @@ struct Opening {
 
 // What a host tells of a file it just opened.
 struct FileFacts {
-  FileId id;
+  FileId id;  // none where it was not asked for
   uint64_t size = 0;
   // The size the drive's root held before the open, where the name was
   // there.
@@ -211,7 +213,8 @@ template <typename Host>
 DosAnswer DosFiles<Host>::adopt(const typename Host::Target& target, OwnedFile file, bool writing,
                                 bool cut) {
   FileFacts facts;
-  if (Error error = host_.examine(target, file.get(), writing, facts)) {
+  if (Error error =
+          host_.examine(target, file.get(), writing, usage_.isSized(target.drive), facts)) {
     return host_.answerError(error, target.drive, FailedService::other, std::nullopt);
   }
   if (facts.refused) return host_.fail(dosError::accessDenied);

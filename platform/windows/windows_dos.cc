@@ -1,5 +1,8 @@
 #include "platform/windows/windows_dos.h"
 
+#include <winioctl.h>
+#include <winternl.h>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -16,6 +19,17 @@ uint64_t combined(DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; 
 
 constexpr DWORD refusedAttributes =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+
+// The drive's bit of Windows' letters, asked of that one letter: Wine walks
+// all its devices for the whole set.
+uint32_t windowsLetter(int drive) {
+  if (drive < 0 || drive >= DriveMap::letters) return 0;
+  const wchar_t name[] = {static_cast<wchar_t>(L'A' + drive), L':', L'\0'};
+  wchar_t target[MAX_PATH];
+  bool named =
+      QueryDosDeviceW(name, target, MAX_PATH) != 0 || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+  return named ? 1u << drive : 0;
+}
 
 // Write access, not append access alone, which a pipe takes for the right
 // to make an instance of it: a file is written from its end instead.
@@ -77,7 +91,9 @@ DosAnswer WindowsFileCalls::locate(std::string_view path, FailedService, Located
   std::optional<DosPath> read = readDosPath(path, drives_->currentDrive());
   // A letter that names no drive is answered before Windows is asked, which
   // may take it for a missing file.
-  if (!read || !drives_->exists(read->drive, GetLogicalDrives())) {
+  if (!read) return fail(dosError::pathNotFound);
+  uint32_t letter = drives_->mapped(read->drive) != nullptr ? 0 : windowsLetter(read->drive);
+  if (!drives_->exists(read->drive, letter)) {
     return fail(dosError::pathNotFound);
   }
   located.drive = read->drive;
@@ -100,17 +116,37 @@ Opening<UniqueHandle, DWORD> WindowsFileCalls::openFile(const Located& located, 
   return {std::move(file), error};
 }
 
-DWORD WindowsFileCalls::examine(const Located&, HANDLE file, bool writing, FileFacts& facts) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(file, &information)) return GetLastError();
-  facts.id = {information.dwVolumeSerialNumber,
-              combined(information.nFileIndexHigh, information.nFileIndexLow)};
-  facts.size = combined(information.nFileSizeHigh, information.nFileSizeLow);
+// Only a drive with a size tells its files apart, by the volume's serial
+// number and the file's index; the serial number costs Wine a question to
+// its mount manager, another process.
+DWORD WindowsFileCalls::examine(const Located&, HANDLE file, bool writing, bool identified,
+                                FileFacts& facts) {
+  DWORD attributes = 0;
+  DWORD links = 0;
+  if (identified) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) return GetLastError();
+    attributes = information.dwFileAttributes;
+    links = information.nNumberOfLinks;
+    facts.size = combined(information.nFileSizeHigh, information.nFileSizeLow);
+    facts.id = {information.dwVolumeSerialNumber,
+                combined(information.nFileIndexHigh, information.nFileIndexLow)};
+  } else {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
+      return GetLastError();
+    }
+    attributes = basic.FileAttributes;
+    links = standard.NumberOfLinks;
+    facts.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  }
   facts.sizeFound = facts.size;
   // A file with more than one name may have the others outside the drive.
-  facts.refused = (information.dwFileAttributes & refusedAttributes) != 0 ||
-                  (writing && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) ||
-                  information.nNumberOfLinks > 1 || GetFileType(file) != FILE_TYPE_DISK;
+  facts.refused = (attributes & refusedAttributes) != 0 ||
+                  (writing && (attributes & FILE_ATTRIBUTE_READONLY)) || links > 1 ||
+                  GetFileType(file) != FILE_TYPE_DISK;
   return 0;
 }
 
@@ -150,6 +186,18 @@ DosAnswer WindowsDos::writePrinter(const char* data, uint16_t count) {
   return DosAnswer::success(count);
 }
 
+namespace {
+
+bool isNullDevice(HANDLE stream) {
+  IO_STATUS_BLOCK status{};
+  FILE_FS_DEVICE_INFORMATION device{};
+  return NtQueryVolumeInformationFile(stream, &status, &device, sizeof device,
+                                      FileFsDeviceInformation) >= 0 &&
+         device.DeviceType == FILE_DEVICE_NULL;
+}
+
+}  // namespace
+
 std::optional<uint16_t> WindowsFileCalls::standardInformation(uint16_t handle) {
   constexpr DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   HANDLE stream = GetStdHandle(standard[handle]);
@@ -160,7 +208,9 @@ std::optional<uint16_t> WindowsFileCalls::standardInformation(uint16_t handle) {
         handle == stdHandle::input ? deviceBits::consoleInput : deviceBits::consoleOutput;
     return static_cast<uint16_t>(deviceBits::isDevice | console);
   }
-  return static_cast<uint16_t>(GetFileType(stream) == FILE_TYPE_CHAR ? deviceBits::isDevice : 0);
+  if (GetFileType(stream) != FILE_TYPE_CHAR) return 0;
+  return static_cast<uint16_t>(deviceBits::isDevice |
+                               (isNullDevice(stream) ? deviceBits::nullDevice : 0));
 }
 
 }  // namespace padout::platform::windows

@@ -74,7 +74,8 @@ class WindowsFileCalls {
   DosAnswer answerOpenFailure(const Located& located, DWORD error, FailedService service) {
     return answerError(error, located.drive, service, std::nullopt);
   }
-  static DWORD examine(const Located& located, HANDLE file, bool writing, FileFacts& facts);
+  static DWORD examine(const Located& located, HANDLE file, bool writing, bool identified,
+                       FileFacts& facts);
   static DWORD readyForUse(HANDLE) { return 0; }
   static void keepFromPrinter(FileId) {}
   WriteAhead newAhead() const { return WriteAhead(AheadCalls{requests_}); }
