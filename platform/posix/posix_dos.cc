@@ -153,7 +153,7 @@ std::optional<uint16_t> PosixFileCalls::standardInformation(uint16_t handle) {
 PosixDos::PosixDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
                    const std::vector<std::string>& arguments, WriteAheadMode mode,
                    std::optional<DriveDirectories> directories, std::optional<std::string> printer)
-    : HostDosBase(output, mode, arguments),
+    : HostFileDos(output, mode, arguments),
       drives_(std::move(drives)),
       directories_(directories ? std::move(*directories) : DriveDirectories(drives_)),
       answers_(vectors),

@@ -82,7 +82,7 @@ class PosixFileCalls {
   PosixPrinter* printer_;
 };
 
-class PosixDos final : public HostDosBase {
+class PosixDos final : public HostFileDos<PosixDos> {
  public:
   static constexpr uint16_t handleCount = DosFiles<PosixFileCalls>::handleCount;
 
@@ -97,18 +97,8 @@ class PosixDos final : public HostDosBase {
   PosixDos& operator=(const PosixDos&) = delete;
 
   uint8_t currentDrive() override { return currentDriveNumber; }
-  DosAnswer open(std::string_view path, uint8_t access) override {
-    return files_.open(path, access);
-  }
-  DosAnswer create(std::string_view path, uint16_t) override { return files_.create(path); }
-  DosAnswer close(uint16_t handle) override { return files_.close(handle); }
-  DosAnswer seekEnd(uint16_t handle) override { return files_.seekEnd(handle); }
-  DosAnswer expectSize(uint16_t handle, uint32_t bytes) override {
-    return files_.expectSize(handle, bytes);
-  }
   uint16_t extendedError() override { return answers_.failures().extendedError(); }
   void diskReset() override {}
-  DosAnswer deviceInformation(uint16_t handle) override { return files_.deviceInformation(handle); }
   DosAnswer resizeProgramBlock(uint16_t paragraphs) override;
   // The start-up's records fitted without the memory held back for them.
   bool dataAreaFits() override { return StartReserve::letGo(); }
@@ -116,9 +106,6 @@ class PosixDos final : public HostDosBase {
  private:
   static constexpr uint8_t currentDriveNumber = 2;
 
-  DosAnswer writeToFile(uint16_t handle, const char* data, uint16_t count) override {
-    return files_.write(handle, data, count);
-  }
   DosAnswer writePrinter(const char* data, uint16_t count) override;
 
   DriveMap drives_;
@@ -126,6 +113,7 @@ class PosixDos final : public HostDosBase {
   ErrorAnswers answers_;
   PathLookup paths_;
   PosixPrinter printer_;
+  friend class HostFileDos<PosixDos>;
   // Last: its files are settled while everything they use stands.
   DosFiles<PosixFileCalls> files_;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
@@ -44,6 +45,30 @@ class HostDosBase : public Dos {
   WriteAheadMode writeAheadMode_;
   std::string commandTail_;
   bool breakChecking_ = false;
+};
+
+// The calls that are the file services, answered by `Derived::files_`, a
+// DosFiles over the host's calls, which the host builds last.
+template <typename Derived>
+class HostFileDos : public HostDosBase {
+ public:
+  DosAnswer open(std::string_view path, uint8_t access) final { return files().open(path, access); }
+  DosAnswer create(std::string_view path, uint16_t) final { return files().create(path); }
+  DosAnswer close(uint16_t handle) final { return files().close(handle); }
+  DosAnswer seekEnd(uint16_t handle) final { return files().seekEnd(handle); }
+  DosAnswer expectSize(uint16_t handle, uint32_t bytes) final {
+    return files().expectSize(handle, bytes);
+  }
+  DosAnswer deviceInformation(uint16_t handle) final { return files().deviceInformation(handle); }
+
+ protected:
+  using HostDosBase::HostDosBase;
+
+ private:
+  DosAnswer writeToFile(uint16_t handle, const char* data, uint16_t count) final {
+    return files().write(handle, data, count);
+  }
+  auto& files() { return static_cast<Derived&>(*this).files_; }
 };
 
 }  // namespace padout::platform

@@ -61,7 +61,7 @@ void UniqueHandle::reset() {
 WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
                        std::vector<std::string> arguments, std::optional<std::wstring> printer,
                        const EndRequests& requests, WriteAheadMode mode)
-    : HostDosBase(output, mode, arguments),
+    : HostFileDos(output, mode, arguments),
       drives_(std::move(drives)),
       vectors_(vectors),
       printerPath_(std::move(printer)),

@@ -102,7 +102,7 @@ class WindowsFileCalls {
   const EndRequests* requests_;
 };
 
-class WindowsDos final : public HostDosBase {
+class WindowsDos final : public HostFileDos<WindowsDos> {
  public:
   static constexpr uint16_t handleCount = DosFiles<WindowsFileCalls>::handleCount;
 
@@ -118,27 +118,14 @@ class WindowsDos final : public HostDosBase {
   WindowsDos& operator=(const WindowsDos&) = delete;
 
   uint8_t currentDrive() override { return drives_.currentDrive(); }
-  DosAnswer open(std::string_view path, uint8_t access) override {
-    return files_.open(path, access);
-  }
-  DosAnswer create(std::string_view path, uint16_t) override { return files_.create(path); }
-  DosAnswer close(uint16_t handle) override { return files_.close(handle); }
-  DosAnswer seekEnd(uint16_t handle) override { return files_.seekEnd(handle); }
-  DosAnswer expectSize(uint16_t handle, uint32_t bytes) override {
-    return files_.expectSize(handle, bytes);
-  }
   uint16_t extendedError() override { return failures_.extendedError(); }
   void diskReset() override {}
-  DosAnswer deviceInformation(uint16_t handle) override { return files_.deviceInformation(handle); }
   DosAnswer resizeProgramBlock(uint16_t paragraphs) override {
     return failures_.resizeProgramBlock(paragraphs);
   }
   bool dataAreaFits() override { return true; }
 
  private:
-  DosAnswer writeToFile(uint16_t handle, const char* data, uint16_t count) override {
-    return files_.write(handle, data, count);
-  }
   DosAnswer writePrinter(const char* data, uint16_t count) override;
   DosAnswer enterCriticalError(const CriticalError& error, std::optional<uint32_t> valueIfIgnored);
 
@@ -148,6 +135,7 @@ class WindowsDos final : public HostDosBase {
   const EndRequests& requests_;
   std::optional<GivingWayWriter> printer_;
   FailureAnswers failures_;
+  friend class HostFileDos<WindowsDos>;
   // Last: its files are settled while everything they use stands.
   DosFiles<WindowsFileCalls> files_;
 };
