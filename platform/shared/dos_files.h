@@ -138,9 +138,10 @@ class DosFiles {
   DosAnswer close(uint16_t handle);
   // A zero count cuts the file at its position.
   DosAnswer write(uint16_t handle, const char* data, uint16_t count) {
-    OpenFile* file = fileOf(handle);
-    if (file == nullptr) return host_.fail(dosError::invalidHandle);
-    return count == 0 ? cutAtPosition(*file) : writeFile(*file, data, count);
+    // Nothing but the two calls, each answering for this one: the answer
+    // then passes through unchanged and uncopied, on the fill's path.
+    if (count == 0) return cutAtPosition(handle);
+    return writeFile(handle, data, count);
   }
   DosAnswer seekEnd(uint16_t handle);
   // The program means the file to end at `bytes`: nothing is written ahead
@@ -173,7 +174,7 @@ class DosFiles {
   DosAnswer adopt(const typename Host::Target& target, OwnedFile file, bool writing, bool cut);
   std::optional<uint16_t> freeHandle() const;
   OpenFile* fileOf(uint16_t handle);
-  DosAnswer writeFile(OpenFile& file, const char* data, uint16_t count);
+  DosAnswer writeFile(uint16_t handle, const char* data, uint16_t count);
   // The block written ahead, or nothing where it is written as it comes.
   std::optional<DosAnswer> writeAhead(OpenFile& file, const char* data, uint16_t count,
                                       uint64_t limit);
@@ -182,7 +183,7 @@ class DosFiles {
   // Settles what was written ahead; the host's error that stopped it, or 0.
   Error settle(OpenFile& file);
   DosAnswer answerFailedFlush(Error error, int drive, Flusher flusher, uint16_t count = 0);
-  DosAnswer cutAtPosition(OpenFile& file);
+  DosAnswer cutAtPosition(uint16_t handle);
   // A file's size as its sized drive counts it.
   void countSize(const OpenFile& file) {
     if (usage_.isSized(file.drive)) usage_.setSize(file.drive, file.id, file.size);
@@ -280,7 +281,10 @@ DosAnswer DosFiles<Host>::close(uint16_t handle) {
 }
 
 template <typename Host>
-DosAnswer DosFiles<Host>::writeFile(OpenFile& file, const char* data, uint16_t count) {
+DosAnswer DosFiles<Host>::writeFile(uint16_t handle, const char* data, uint16_t count) {
+  OpenFile* opened = fileOf(handle);
+  if (opened == nullptr) return host_.fail(dosError::invalidHandle);
+  OpenFile& file = *opened;
   bool sized = usage_.isSized(file.drive);
   if (writesAhead_ && !sized && file.ahead.takeWritten(data, count)) {
     file.position = file.size = file.position + count;
@@ -359,7 +363,10 @@ DosAnswer DosFiles<Host>::answerFailedFlush(Error error, int drive, Flusher flus
 }
 
 template <typename Host>
-DosAnswer DosFiles<Host>::cutAtPosition(OpenFile& file) {
+DosAnswer DosFiles<Host>::cutAtPosition(uint16_t handle) {
+  OpenFile* opened = fileOf(handle);
+  if (opened == nullptr) return host_.fail(dosError::invalidHandle);
+  OpenFile& file = *opened;
   if (Error error = settle(file)) return answerFailedFlush(error, file.drive, Flusher::cut);
   if (Error error = host_.cutAt(file.file.get(), file.position, file.size)) {
     return host_.answerError(error, file.drive, FailedService::other, 0);
