@@ -168,9 +168,13 @@ DosAnswer PosixDos::close(uint16_t handle) {
   // The handle is free before the handler can run, whatever close answers.
   int fd = file->fd.release();
   WriteOutcome settled = settleAhead(*file, fd);
+  bool givenUp = file->ahead.gaveUp();
   file->ahead = WriteAhead();
   int commitError = settled.error == 0 ? commit(fd) : 0;
-  int closeError = ::close(fd) != 0 ? errno : 0;
+  // The writer thread may still be inside a write to it, so the descriptor
+  // goes with the process: a close would wait for the drive, and its number
+  // must not be given to another file meanwhile.
+  int closeError = !givenUp && ::close(fd) != 0 ? errno : 0;
   if (settled.error != 0) return answerFailedFlush(settled, file->drive, Flusher::close, 0);
   if (commitError != 0) return answerError(commitError, file->drive, Service::other, 0);
   if (closeError != 0 && closeError != EINTR) {
@@ -250,8 +254,12 @@ std::optional<uint64_t> PosixDos::positionOf(OpenFile& file) const {
   return static_cast<uint64_t>(at);
 }
 
+// Once the drive was given up nothing more is asked of the file: each call
+// would wait for the drive.
 WriteOutcome PosixDos::settleAhead(OpenFile& file, int fd) {
+  if (file.ahead.gaveUp()) return {0, AheadCalls::notAnswering};
   WriteOutcome outcome = file.ahead.settle(fd);
+  if (file.ahead.gaveUp()) return outcome;
   struct stat status {};
   // A drive with a size counted the bytes answered ahead as written: count
   // what the file holds instead.

@@ -66,6 +66,7 @@ class PosixMachine : public Machine, private SignalListener {
 
   void onSignalNoted() override { raiseAttention(); }
   void onStopWhileBlocked(int blockedFd) override;
+  void onWaitingForDrive() override { bringUpToDate(); }
   static CursorPosition startCursor(PosixTerminal& terminal, TerminalDisplay& display);
   void bringUpToDate();
   void keepCrashRow(int row);

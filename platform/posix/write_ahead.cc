@@ -4,7 +4,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "platform/posix/posix_signals.h"
 
 namespace padout::platform::posix {
 

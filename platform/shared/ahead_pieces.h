@@ -19,6 +19,10 @@ struct AheadPieces {
   static constexpr size_t smallest = 4096;
   static constexpr size_t largest = size_t{512} << 10;
   static constexpr std::chrono::microseconds time = framePeriod / 2;
+  // The most one write call of a piece takes: a drive that slows down in
+  // the middle of a large piece holds its thread up for no longer than this
+  // takes at the new pace, and a piece no longer wanted stops after it.
+  static constexpr size_t singleWrite = size_t{32} << 10;
 
   // The next pieces' size, from the drive's time for `count` bytes, at most
   // `largestHeld` (the pattern the pieces are written from). A piece much
@@ -62,6 +66,8 @@ class FillPattern {
     return data[0] == byte_ && std::memcmp(data, data + 1, count - 1) == 0;
   }
   const char* bytes() const { return bytes_.get(); }
+  // Let go of, for a thread that may still write from it.
+  char* release() { return bytes_.release(); }
   size_t size() const { return size_; }
 
  private:

@@ -1,5 +1,9 @@
 #include "platform/windows/piece_writer.h"
 
+#include <algorithm>
+
+#include "platform/shared/ahead_pieces.h"
+
 namespace padout::platform::windows {
 
 namespace {
@@ -14,15 +18,6 @@ class Locked {
  private:
   SRWLOCK& lock_;
 };
-
-// The position is the thread's while it holds pieces: a write at an
-// offset of its own costs Wine more.
-WriteOutcome writeAllAt(HANDLE file, const char* data, size_t count, uint64_t offset) {
-  LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return {0, GetLastError()};
-  return writeAll(file, data, count);
-}
 
 }  // namespace
 
@@ -71,6 +66,39 @@ PieceWriter::Finished PieceWriter::finishOldest() {
   return finished;
 }
 
+size_t PieceWriter::oldestProgress() const {
+  Locked locked(lock_);
+  if (jobs_.empty()) return 0;
+  if (doneCount_ > 0) return jobs_.front().finished.outcome.written;
+  return progress_.load();
+}
+
+// In single writes of a bounded size, as far as the bytes are still wanted.
+// The position is the thread's while it holds pieces: a write at an offset
+// of its own costs Wine more.
+WriteOutcome PieceWriter::writeWanted(const Job& job) {
+  const Finished& what = job.finished;
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(what.offset);
+  if (!SetFilePointerEx(job.file, at, nullptr, FILE_BEGIN)) return {0, GetLastError()};
+  WriteOutcome outcome{0, 0};
+  while (outcome.written < what.count) {
+    uint64_t from = what.offset + outcome.written;
+    uint64_t wanted = keepBelow_.load();
+    if (from >= wanted) break;
+    size_t count = static_cast<size_t>(
+        std::min<uint64_t>({what.count - outcome.written, AheadPieces::singleWrite, wanted - from}));
+    WriteOutcome single = writeAll(job.file, job.data + outcome.written, count);
+    outcome.written += single.written;
+    progress_.store(outcome.written);
+    if (single.error != 0) {
+      outcome.error = single.error;
+      break;
+    }
+  }
+  return outcome;
+}
+
 void PieceWriter::serve() {
   Locked locked(lock_);
   for (;;) {
@@ -84,13 +112,14 @@ void PieceWriter::serve() {
     if (!failed_) {
       ReleaseSRWLockExclusive(&lock_);
       auto started = std::chrono::steady_clock::now();
-      job.finished.outcome =
-          writeAllAt(job.file, job.data, job.finished.count, job.finished.offset);
+      job.finished.outcome = writeWanted(job);
       job.finished.took = std::chrono::steady_clock::now() - started;
       AcquireSRWLockExclusive(&lock_);
       failed_ = job.finished.outcome.error != 0;
     }
     jobs_[doneCount_].finished = job.finished;
+    // Under the lock, so the next piece never shows this one's progress.
+    progress_.store(0);
     ++doneCount_;
     WakeConditionVariable(&done_);
   }

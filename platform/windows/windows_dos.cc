@@ -201,7 +201,10 @@ DosAnswer WindowsDos::close(uint16_t handle) {
   // A DOS close writes the file's buffers to the disk before it answers.
   DWORD commitError = 0;
   if (flushed == 0 && !FlushFileBuffers(file->handle.get())) commitError = GetLastError();
-  BOOL closed = CloseHandle(file->handle.release());
+  // The writer thread may still be inside a write to a drive given up: the
+  // handle goes with the process.
+  HANDLE closing = file->handle.release();
+  BOOL closed = file->ahead.gaveUp() || CloseHandle(closing);
   if (flushed != 0) return answerFailedFlush(flushed, file->drive, Flusher::close);
   if (commitError != 0) return answerError(commitError, file->drive, Service::other, 0);
   if (!closed) return answerError(GetLastError(), file->drive, Service::other, 0);
@@ -271,10 +274,12 @@ DosAnswer WindowsDos::answerWritten(OpenFile& file, size_t written, DWORD error,
 // Bytes are answered ahead of the drive only when a wait gave way to a
 // break or an end, so the run is ending; where they, or the cut, failed,
 // the file is counted at what it holds.
+// Once the drive was given up nothing more is asked of the file.
 DWORD WindowsDos::settleAhead(OpenFile& file) {
+  if (file.ahead.gaveUp()) return AheadCalls::notAnswering;
   if (!file.ahead.holding()) return 0;
   WriteOutcome settled = file.ahead.settle(file.handle.get());
-  if (settled.error == 0) return 0;
+  if (settled.error == 0 || file.ahead.gaveUp()) return settled.error;
   file.position = file.ahead.end();
   file.size = AheadCalls::sizeOf(file.handle.get()).value_or(file.position);
   countSize(file);
