@@ -21,8 +21,9 @@ struct AheadPieces {
   static constexpr std::chrono::microseconds time = framePeriod / 2;
   // The most one write call of a piece takes: a drive that slows down in
   // the middle of a large piece holds its thread up for no longer than this
-  // takes at the new pace, and a piece no longer wanted stops after it.
-  static constexpr size_t singleWrite = size_t{32} << 10;
+  // takes at the new pace (under a second at 60 kB a second), and a piece
+  // no longer wanted stops after it.
+  static constexpr size_t singleWrite = size_t{48} << 10;
 
   // The next pieces' size, from the drive's time for `count` bytes, at most
   // `largestHeld` (the pattern the pieces are written from). A piece much
