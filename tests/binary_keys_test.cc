@@ -929,8 +929,8 @@ class ChangedDriveRun : public SlowDrive, public testing::WithParamInterface<Cha
   // drive slows down, or stands just short of the write that hangs.
   void startUntilChanged(PtyScreen& screen) {
     if (slowsDown(GetParam())) {
-      ASSERT_TRUE(screen.waitFor([](const PtyScreen& s) { return countPasses(s, kSlowFrom); },
-                                 kRunLimit))
+      ASSERT_TRUE(
+          screen.waitFor([](const PtyScreen& s) { return countPasses(s, kSlowFrom); }, kRunLimit))
           << screen.screenText();
       return;
     }
@@ -948,8 +948,8 @@ class ChangedDriveRun : public SlowDrive, public testing::WithParamInterface<Cha
                              const std::string& what) {
     auto start = PtyScreen::Clock::now();
     bool answered = screen.waitFor(done, kChangedDriveAnswer);
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(PtyScreen::Clock::now() -
-                                                                      start);
+    auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(PtyScreen::Clock::now() - start);
     RecordProperty(what, std::to_string(took.count()));
     EXPECT_TRUE(answered) << what << " after " << took.count() << " ms\n" << screen.screenText();
   }

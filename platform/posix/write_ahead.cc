@@ -4,7 +4,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-
 namespace padout::platform::posix {
 
 AheadCalls::EndWatch AheadCalls::watchForEnd() { return EndWatch(PosixSignals::endRequests()); }

@@ -158,7 +158,7 @@ class WriteAhead {
   uint64_t written_ = 0;    // the drive took everything before it
   uint64_t queuedEnd_ = 0;  // the end of the pieces queued
   uint64_t expectedEnd_ = std::numeric_limits<uint64_t>::max();
-  size_t queued_ = 0;               // pieces not yet collected
+  size_t queued_ = 0;  // pieces not yet collected
   // A wait gave way to a break or an end: the caller is ending, and is not
   // held up again until the settle.
   bool gaveWay_ = false;

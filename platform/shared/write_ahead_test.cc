@@ -85,8 +85,8 @@ class SlowWriter {
   void write(Piece& piece) const {
     SlowDrive& drive = *piece.drive;
     uint64_t offset = piece.finished.offset;
-    size_t count = static_cast<size_t>(std::min<uint64_t>(
-        piece.finished.count, keepBelow_ > offset ? keepBelow_ - offset : 0));
+    size_t count = static_cast<size_t>(
+        std::min<uint64_t>(piece.finished.count, keepBelow_ > offset ? keepBelow_ - offset : 0));
     if (drive.failsAt && *drive.failsAt >= offset && *drive.failsAt < offset + count) {
       count = static_cast<size_t>(*drive.failsAt - offset);
       piece.finished.outcome.error = EIO;
@@ -268,10 +268,10 @@ TEST_F(WriteAheadOnASlowDrive, ASettleWritesNothingPastTheCallersEnd) {
 TEST(WriteAheadOnAHungDrive, IsGivenUpAtTheSecondRequest) {
   const struct {
     const char* what;
-    bool gaveWayFirst;       // a block's wait gave way to a break
-    size_t firstAskAt;       // the settle's frame of its first ask, 0: none
-    size_t secondAskAt;      // 0: none
-    size_t answersAt;        // the settle's frame where the drive answers
+    bool gaveWayFirst;   // a block's wait gave way to a break
+    size_t firstAskAt;   // the settle's frame of its first ask, 0: none
+    size_t secondAskAt;  // 0: none
+    size_t answersAt;    // the settle's frame where the drive answers
     bool givenUp;
   } cases[] = {
       {"a break ended the run, a second one", true, 3, 0, never, true},
@@ -296,8 +296,7 @@ TEST(WriteAheadOnAHungDrive, IsGivenUpAtTheSecondRequest) {
       drive.atFrame = [](SlowDrive& atDrive) { atDrive.asks = 1; };
       ASSERT_EQ(ahead.take(&drive, end, block.data(), block.size(), unlimited), Taken::all);
       size_t framesBefore = drive.framesAttended;
-      ASSERT_EQ(ahead.take(&drive, ahead.end(), block.data(), block.size(), unlimited),
-                Taken::all);
+      ASSERT_EQ(ahead.take(&drive, ahead.end(), block.data(), block.size(), unlimited), Taken::all);
       EXPECT_EQ(drive.framesAttended, framesBefore + 1) << "a wait after the break held it up";
     }
     end = ahead.end();

@@ -86,8 +86,8 @@ WriteOutcome PieceWriter::writeWanted(const Job& job) {
     uint64_t from = what.offset + outcome.written;
     uint64_t wanted = keepBelow_.load();
     if (from >= wanted) break;
-    size_t count = static_cast<size_t>(
-        std::min<uint64_t>({what.count - outcome.written, AheadPieces::singleWrite, wanted - from}));
+    size_t count = static_cast<size_t>(std::min<uint64_t>(
+        {what.count - outcome.written, AheadPieces::singleWrite, wanted - from}));
     WriteOutcome single = writeAll(job.file, job.data + outcome.written, count);
     outcome.written += single.written;
     progress_.store(outcome.written);
