@@ -14,7 +14,6 @@
 
 #include "app/whole_run.h"
 #include "cmdline/host_options.h"
-#include "cmdline/usage.h"
 #include "common/exit_status.h"
 #include "errors/error_texts.h"
 #include "fillfile/fill_file.h"
@@ -39,20 +38,23 @@ std::string startDirectory() {
   return path.data();
 }
 
-// The whole text or a status that says it was not written: a full disk or a
-// closed pipe must not pass for an answer.
-int answer(std::string_view text, const char* what) {
+// The whole answer, or a status that says its text was not written: a full
+// disk or a closed pipe must not pass for an answer.
+int give(const padout::HostAnswer& reply) {
+  std::fputs(reply.errors.c_str(), stderr);
+  std::string_view text = reply.output;
   while (!text.empty()) {
     ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       int error = written < 0 ? errno : EIO;
-      std::fprintf(stderr, "padout: cannot write the %s text: %s\n", what, std::strerror(error));
+      std::fprintf(stderr, "padout: cannot write the %s text: %s\n", reply.outputName.c_str(),
+                   std::strerror(error));
       return exitStatus::answerNotWritten;
     }
     text.remove_prefix(static_cast<size_t>(written));
   }
-  return exitStatus::success;
+  return reply.status;
 }
 
 // Short of memory even for what the start-up check needs, the run is
@@ -114,20 +116,10 @@ int run(std::vector<std::string> arguments) {
 
 // The help and version texts, a refused option, or the run.
 int answerArguments(std::vector<std::string> arguments) {
-  padout::HostRequest request = padout::hostRequestOf(arguments);
-  switch (request.kind) {
-    case padout::HostRequest::Kind::help:
-      return answer(padout::usageText(padout::platform::HostFamily::posix), "help");
-    case padout::HostRequest::Kind::version:
-      return answer(padout::versionText(PADOUT_VERSION), "version");
-    case padout::HostRequest::Kind::refused: {
-      std::string shown = padout::platform::shownEscaped(request.refused);
-      std::fprintf(stderr, "%s\n", padout::refusalLine(request.refused, shown).c_str());
-      return exitStatus::unknownOption;
-    }
-    case padout::HostRequest::Kind::run:
-      break;
-  }
+  std::optional<padout::HostAnswer> reply = padout::hostAnswerTo(
+      arguments, padout::platform::HostFamily::posix, PADOUT_VERSION,
+      [](const std::string& argument) { return padout::platform::shownEscaped(argument); });
+  if (reply) return give(*reply);
   return run(std::move(arguments));
 }
 

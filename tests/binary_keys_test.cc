@@ -289,6 +289,38 @@ std::size_t sizeOf(const std::string& path) {
   return size == static_cast<std::uintmax_t>(-1) ? 0 : static_cast<std::size_t>(size);
 }
 
+// Output to the null device gets no progress lines, but a break there is
+// a break with output redirected: the fill stops with every character
+// handed over, no key prompt waits, and the run ends by SIGINT, leaving
+// the terminal as a run with output to a file leaves it.
+TEST_F(SlowDrive, BreakWithOutputToTheNullDeviceIsABreakWithOutputToAFile) {
+  TempDir outside;
+  std::string screens[2];
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "to a file" : "to /dev/null");
+    PtyOptions options = padoutOnDrive();
+    options.stdoutTarget = StdoutTarget::File;
+    options.stdoutFile = run == 0 ? outside.path() + "/log" : "/dev/null";
+    std::filesystem::remove(fillPath());
+    PtyScreen screen(options);
+    ASSERT_TRUE(
+        screen.waitFor([&](const PtyScreen&) { return sizeOf(fillPath()) > 20000; }, kChangeLimit));
+    screen.sendKeys("\x03");
+    EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+    EXPECT_EQ(screen.killedBy(), SIGINT);
+    std::string fill = fileContent(fillPath());
+    EXPECT_TRUE(allZeros(fill));
+    if (run == 0) {
+      std::string log = fileContent(options.stdoutFile);
+      EXPECT_TRUE(log.ends_with(progressLine(static_cast<long>(fill.size())) + "\r\n*Break*"))
+          << "the count shown last";
+    }
+    expectModesRestored(screen);
+    screens[run] = screen.screenText();
+  }
+  EXPECT_EQ(screens[1], screens[0]);
+}
+
 TEST_F(SlowDrive, PrinterKeyEchoesProgressLinesUntilPressedAgain) {
   TempDir outside;
   std::string printerPath = outside.path() + "/printer";
@@ -424,6 +456,54 @@ TEST_P(SlowDriveSignal, EndsTheRunWithEveryCountedCharacterWritten) {
 INSTANTIATE_TEST_SUITE_P(TermHangupQuit, SlowDriveSignal,
                          testing::Values(EndingSignal{SIGTERM, 143}, EndingSignal{SIGHUP, 129},
                                          EndingSignal{SIGQUIT, 131}),
+                         [](const auto& info) { return sigabbrev_np(info.param.signal); });
+
+// A drive that finds no room only as the close commits the fill (the first
+// commit is the new file's, right after its create): a break or a signal
+// then meets the full drive in its clean-up. The report follows "*Break*",
+// and the run still ends as the caller asked, by the signal.
+std::vector<std::string> slowDriveFullAtTheCommit() {
+  std::vector<std::string> options = kSlowDrive;
+  options.insert(options.end(), {"--fail", "fsync:2:ENOSPC"});
+  return options;
+}
+
+class SlowDriveFullAtTheCommit : public SlowDrive,
+                                 public testing::WithParamInterface<EndingSignal> {
+ protected:
+  SlowDriveFullAtTheCommit() : SlowDrive(slowDriveFullAtTheCommit()) {}
+};
+
+TEST_P(SlowDriveFullAtTheCommit, ReportsTheFullDriveThenEndsByTheSignal) {
+  const int signal = GetParam().signal;
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  if (signal == SIGINT) {
+    screen.sendKeys("\x03");
+  } else {
+    screen.sendSignal(signal);
+  }
+  const std::string report = "Disk full in line No line number in module PADOUT   at address ";
+  ASSERT_TRUE(screen.waitFor(
+      [&](const PtyScreen& s) { return s.rowText(7).starts_with(report) || s.hasExited(); },
+      kChangeLimit))
+      << screen.screenText();
+  EXPECT_EQ(screen.rowText(6), paddedRow("*Break*"));
+  EXPECT_TRUE(screen.rowText(7).starts_with(report)) << screen.screenText();
+  if (signal == SIGINT) {
+    ASSERT_TRUE(screen.waitFor(
+        [](const PtyScreen& s) { return s.rowText(9) == paddedRow(kKeyPrompt); }, kChangeLimit))
+        << screen.screenText();
+    answerPrompt(screen);
+  }
+  EXPECT_EQ(screen.waitExit(kRunLimit), GetParam().exitStatus);
+  EXPECT_EQ(screen.killedBy(), signal);
+  expectModesRestored(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(BreakKeyTermHangup, SlowDriveFullAtTheCommit,
+                         testing::Values(EndingSignal{SIGINT, 130}, EndingSignal{SIGTERM, 143},
+                                         EndingSignal{SIGHUP, 129}),
                          [](const auto& info) { return sigabbrev_np(info.param.signal); });
 
 // On the terminal: ended by a signal, the screen shows the last count and

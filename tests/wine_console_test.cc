@@ -73,8 +73,25 @@ class WineConsole : public ::testing::Test {
   TempDir drive_;
 };
 
+// Started by `wine` in a terminal, padout.exe is the only process of the
+// console Wine makes for it, as after a double-click: so the runs here name
+// the fill they mean.
+TEST_F(WineConsole, AloneInItsConsoleWithNoArgumentItShowsTheHelpAndWaitsForAKey) {
+  auto exited = [](const PtyScreen& screen) { return screen.hasExited(); };
+  PtyScreen screen(padoutOnM({}));
+  ASSERT_TRUE(screen.waitFor(std::regex("Press any key to close this window"), kRunLimit))
+      << screen.screenText();
+  EXPECT_EQ(screen.rowText(1), paddedRow("PADout .......... Drive Space Fill Utility ........"));
+  EXPECT_EQ(screen.rowText(22), paddedRow("or read README-Windows.txt."));
+  EXPECT_FALSE(screen.waitFor(exited, 500ms)) << "the window would close unread";
+  screen.sendKeys("x\r");
+  EXPECT_EQ(screen.waitExit(kRunLimit), 0) << screen.screenText();
+  EXPECT_FALSE(std::filesystem::exists(drive_.path() + "/" + fillName));
+  expectModesRestored(screen);
+}
+
 TEST_F(WineConsole, ShowsTheCountInTheConsoleAndGivesTheCursorBack) {
-  PtyOptions options = padoutOnM({});
+  PtyOptions options = padoutOnM({"/F"});
   options.prePrinted = "an earlier command's output\r\n";
   PtyScreen screen(options);
   ASSERT_EQ(screen.waitExit(kRunLimit), 0) << screen.screenText();
@@ -92,7 +109,7 @@ TEST_F(WineConsole, ShowsTheCountInTheConsoleAndGivesTheCursorBack) {
 // the run as the terminal's interrupt, which Wine turns into the console's
 // Ctrl+C event, and a key for the prompt arrives with its line.
 TEST_F(WineConsole, CtrlCBreaksTheFillAndAKeyEndsThePrompt) {
-  PtyScreen screen(padoutOnM({}, "512M"));
+  PtyScreen screen(padoutOnM({"/F"}, "512M"));
   ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(std::regex("\\*Break\\*"), kRunLimit)) << screen.screenText();
@@ -111,7 +128,7 @@ TEST_F(WineConsole, CtrlCBreaksTheFillAndAKeyEndsThePrompt) {
 // prompt waits on for a key.
 TEST_F(WineConsole, CtrlCAtThePromptIsNoKey) {
   auto exited = [](const PtyScreen& screen) { return screen.hasExited(); };
-  PtyScreen screen(padoutOnM({}, "512M"));
+  PtyScreen screen(padoutOnM({"/F"}, "512M"));
   ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
@@ -127,7 +144,7 @@ TEST_F(WineConsole, CtrlCAtThePromptIsNoKey) {
 // Ctrl+S and Ctrl+P are keys only where the terminal hands them over as
 // they are typed.
 TEST_F(WineConsole, CtrlSPausesTheFill) {
-  PtyScreen screen(padoutOnM({}, "512M"));
+  PtyScreen screen(padoutOnM({"/F"}, "512M"));
   ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
   termios modes = screen.slaveTermios();
   if ((modes.c_lflag & ICANON) != 0 || (modes.c_iflag & IXON) != 0) {
@@ -164,7 +181,7 @@ TEST_F(WineConsole, CountMovesOnAConsoleOf80x24) {
   std::filesystem::path letter = std::filesystem::path(prefix_->path()) / "dosdevices" / "m:";
   std::filesystem::remove(letter);
   std::filesystem::create_directory_symlink(paced.path(), letter);
-  PtyOptions options = padoutOnM({});
+  PtyOptions options = padoutOnM({"/F"});
   options.env["PADOUT_DRIVES"] = "M=M:\\";
   options.workingDir = paced.path();
   options.rows = 24;
@@ -192,8 +209,8 @@ TEST_F(WineConsole, ASmallConsoleShowsTheLastTextAndTheShellGoesBelow) {
     std::string last;
     int exitStatus;
   };
-  for (const Case& run : {Case{{"/D:Q"}, "Invalid Drive", 76},
-                          Case{{"/?"}, "or read the Windows section of README.md.", 0}}) {
+  for (const Case& run :
+       {Case{{"/D:Q"}, "Invalid Drive", 76}, Case{{"/?"}, "or read README-Windows.txt.", 0}}) {
     SCOPED_TRACE(run.last);
     PtyOptions options = padoutOnM(run.args);
     options.rows = 12;

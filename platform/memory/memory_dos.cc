@@ -211,6 +211,7 @@ DosAnswer MemoryMachine::deviceInformation(uint16_t handle) {
                                                : deviceBits::isDevice | deviceBits::consoleInput);
   }
   if (handle == stdHandle::output) {
+    if (outputToNull_) return DosAnswer::success(deviceBits::isDevice | deviceBits::nullDevice);
     return DosAnswer::success(outputRedirected_ ? 0
                                                 : deviceBits::isDevice | deviceBits::consoleOutput);
   }

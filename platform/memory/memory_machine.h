@@ -120,6 +120,12 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
 
   // Standard handles.
   void redirectOutput(bool redirected = true) { outputRedirected_ = redirected; }
+  // Standard output redirected to the null device; what is sent there is
+  // still kept in output().
+  void redirectOutputToNull() {
+    outputRedirected_ = true;
+    outputToNull_ = true;
+  }
   void redirectInput(bool redirected = true) { inputRedirected_ = redirected; }
   const std::string& output() const { return output_; }
   // Off, what goes to standard output is taken and dropped, for benchmarks.
@@ -239,6 +245,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   std::string commandTail_;
 
   bool outputRedirected_ = false;
+  bool outputToNull_ = false;
   bool inputRedirected_ = false;
   bool printerReady_ = true;
   std::string output_;

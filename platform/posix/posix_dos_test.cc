@@ -556,6 +556,7 @@ TEST_F(PosixDosTest, DeviceInformationTellsTheConsoleFromDevicesAndFiles) {
   UniqueFd controllerEnd(controller);
   UniqueFd terminalEnd(terminal);
   UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  UniqueFd zero(::open("/dev/zero", O_WRONLY | O_CLOEXEC));
   int pipeEnds[2];
   ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
   UniqueFd pipeRead(pipeEnds[0]);
@@ -571,8 +572,9 @@ TEST_F(PosixDosTest, DeviceInformationTellsTheConsoleFromDevicesAndFiles) {
   const std::vector<Case> cases = {
       {"input terminal", 0, terminalEnd.get(), 0x81},
       {"output terminal", 1, terminalEnd.get(), 0x82},
-      {"input null", 0, null.get(), 0x80},
-      {"output null", 1, null.get(), 0x80},
+      {"input null", 0, null.get(), 0x84},
+      {"output null", 1, null.get(), 0x84},
+      {"output to another character device", 1, zero.get(), 0x80},
       {"input pipe", 0, pipeRead.get(), 0},
       {"input file", 0, file.get(), 0},
   };

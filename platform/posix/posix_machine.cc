@@ -79,6 +79,7 @@ int PosixMachine::terminationSignal() { return PosixSignals::terminationSignal()
 
 void PosixMachine::bringUpToDate() {
   attendJobControl();
+  terminal_.takeLateAnswer();
   output_.flush();
   // A crash leaves the cursor below the text, as every other end does;
   // also one that comes while the frame is drawn, or right after.
@@ -156,6 +157,7 @@ void PosixMachine::attend() {
 
 void PosixMachine::deliverKeys() {
   deliverBreaks();
+  awaitLateAnswer();
   char bytes[64];
   for (size_t count; (count = terminal_.readKeys(bytes, sizeof bytes)) > 0;) {
     for (size_t index = 0; index < count; ++index) {
@@ -164,7 +166,14 @@ void PosixMachine::deliverKeys() {
     }
   }
   takeHeldKey();
+  noteLateAnswer();
   while (keys_.ready()) deliver(keys_.take());
+}
+
+void PosixMachine::awaitLateAnswer() { keys_.awaitCursorAnswer(terminal_.lateAnswerAwaited()); }
+
+void PosixMachine::noteLateAnswer() {
+  if (!keys_.cursorAnswerAwaited() && terminal_.lateAnswerAwaited()) terminal_.lateAnswerTaken();
 }
 
 // A key's first bytes with nothing after them for a while: a lone Esc.
@@ -219,6 +228,7 @@ bool PosixMachine::waitForOneKey() {
       terminal_.retake();
       if (!terminal_.keysOpen()) return false;
     }
+    awaitLateAnswer();
     char byte = 0;
     bool read = terminal_.readKeys(&byte, 1) == 1;
     if (read) {
@@ -226,6 +236,7 @@ bool PosixMachine::waitForOneKey() {
       keys_.push(byte);
     }
     takeHeldKey();
+    noteLateAnswer();
     while (keys_.ready()) {
       if (deliver(keys_.take())) {
         keys_.clear();

@@ -77,6 +77,9 @@ class PosixMachine : public Machine, private SignalListener {
   void stopProcess();
   void takeTerminalAgain();
   void deliverKeys();
+  // The key reader drops a late cursor answer while the terminal awaits one.
+  void awaitLateAnswer();
+  void noteLateAnswer();
   void takeHeldKey();
   void deliverBreaks();
   // True when the key went into the type-ahead.

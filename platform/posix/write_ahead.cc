@@ -14,10 +14,10 @@ std::optional<uint64_t> AheadCalls::sizeOf(int fd) {
   return static_cast<uint64_t>(status.st_size);
 }
 
-bool AheadCalls::roomAtLeast(int fd, uint64_t bytes) {
+uint64_t AheadCalls::room(int fd) {
   struct statvfs room {};
-  if (fstatvfs(fd, &room) != 0) return false;
-  return static_cast<uint64_t>(room.f_bavail) * room.f_frsize >= bytes;
+  if (fstatvfs(fd, &room) != 0) return 0;
+  return static_cast<uint64_t>(room.f_bavail) * room.f_frsize;
 }
 
 int AheadCalls::placeAt(int fd, uint64_t size, bool cut) {

@@ -23,7 +23,8 @@ struct AheadCalls {
 
   static std::optional<uint64_t> sizeOf(int fd);
   static int lastError() { return errno; }
-  static bool roomAtLeast(int fd, uint64_t bytes);
+  static uint64_t room(int fd);
+  static bool lacksRoom(int error) { return error == ENOSPC || error == EDQUOT; }
   static int placeAt(int fd, uint64_t size, bool cut);
   // The drive did not do what it answered: a general failure.
   static constexpr int cutNotMade = EIO;

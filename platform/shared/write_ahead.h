@@ -20,7 +20,10 @@
 //                            and without an error
 //   sizeOf(file)             the file's size, nothing where it failed
 //   lastError()              the error of the call that just failed
-//   roomAtLeast(file, bytes) the drive has that much room left
+//   room(file)               the room the drive has left, 0 where unknown
+//   lacksRoom(error)         the error is the drive's want of room (not a
+//                            limit on the file's size, met alike by writes
+//                            of any size)
 //   placeAt(file, size, cut) cuts the file to `size` where `cut`, and leaves
 //                            its position there; the error, or 0
 //   cutNotMade               the error of a cut the file system answered
@@ -134,6 +137,8 @@ class WriteAhead {
   bool haveWriter();
   // Queues pieces until they stand a window ahead of `needed`.
   bool queueAhead(File file, uint64_t needed, uint64_t limit);
+  // Whether a piece of `count` may go ahead: the room account's.
+  bool roomFor(File file, size_t count);
   // Waits until the drive took everything before `needed`, or failed
   // first; false when a break or an end was asked for first.
   bool waitUntilWritten(uint64_t needed);
@@ -164,6 +169,16 @@ class WriteAhead {
   bool gaveWay_ = false;
   bool gaveUp_ = false;
   std::optional<Failure> failure_;  // the first piece that failed
+  // The room account: what the drive said it had at the last question,
+  // less what was queued since; asked again once half of what stood above
+  // the near-full mark is used, and for every piece within twice the mark
+  // of it. Once the
+  // drive itself said it is near full, it is not asked again until the
+  // writing ahead starts over.
+  bool roomKnown_ = false;
+  bool nearFull_ = false;
+  uint64_t roomLeft_ = 0;
+  uint64_t askAgainBelow_ = 0;
   Outcome met_;
   // Last, so that it finishes its pieces before the pattern goes.
   std::unique_ptr<typename Host::Writer> writer_;
@@ -198,6 +213,7 @@ bool WriteAhead<Host>::begin(File file, uint64_t position, char byte) {
   gaveWay_ = false;
   end_ = written_ = queuedEnd_ = position;
   failure_.reset();
+  roomKnown_ = nearFull_ = false;
   writer_->keepOnly(std::numeric_limits<uint64_t>::max());
   return true;
 }
@@ -229,6 +245,10 @@ auto WriteAhead<Host>::take(File file, uint64_t position, const char* data, size
   }
   if (failedBefore(needed)) {
     accepting_ = false;
+    // A file system may refuse a large write for want of room sooner than
+    // the small ones that fill the same room, and another program may have
+    // taken room meanwhile: the caller's own write meets the drive there.
+    if (host_.lacksRoom(failure_->outcome.error)) return Taken::declined;
     met_ = {static_cast<size_t>(failure_->at - position), failure_->outcome.error};
     end_ = failure_->at;
     failure_.reset();
@@ -247,12 +267,12 @@ auto WriteAhead<Host>::take(File file, uint64_t position, const char* data, size
 // the drive as they come, as without the thread.
 template <typename Host>
 bool WriteAhead<Host>::queueAhead(File file, uint64_t needed, uint64_t limit) {
-  constexpr uint64_t nearFull = uint64_t{4} * largestPiece;
   uint64_t window = needed + 2 * piece_;
   try {
-    while (!failure_ && queuedEnd_ < std::min(window, limit) && host_.roomAtLeast(file, nearFull)) {
+    while (!failure_ && queuedEnd_ < std::min(window, limit)) {
       size_t count =
           static_cast<size_t>(std::min<uint64_t>({piece_, pattern_.size(), limit - queuedEnd_}));
+      if (!roomFor(file, count)) break;
       writer_->startWrite(file, pattern_.bytes(), count, queuedEnd_);
       ++queued_;
       queuedEnd_ += count;
@@ -260,6 +280,29 @@ bool WriteAhead<Host>::queueAhead(File file, uint64_t needed, uint64_t limit) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  return true;
+}
+
+// The drive is asked at most once a piece, and far from full only a few
+// times a fill: each question costs a call into the file system, a slow
+// one through FUSE.
+template <typename Host>
+bool WriteAhead<Host>::roomFor(File file, size_t count) {
+  constexpr uint64_t nearFull = uint64_t{4} * largestPiece;
+  if (nearFull_) return false;
+  if (!roomKnown_ || roomLeft_ < askAgainBelow_) {
+    roomLeft_ = host_.room(file);
+    roomKnown_ = true;
+    // Near the mark the drive's own count is asked for each piece: a file
+    // system may spend room on more than the bytes written.
+    askAgainBelow_ =
+        std::max(2 * nearFull, nearFull + (roomLeft_ - std::min(roomLeft_, nearFull)) / 2);
+    if (roomLeft_ < nearFull) {
+      nearFull_ = true;
+      return false;
+    }
+  }
+  roomLeft_ -= std::min<uint64_t>(roomLeft_, count);
   return true;
 }
 

@@ -32,10 +32,11 @@ struct SlowDrive {
   // keys are.
   std::function<void(SlowDrive&)> atFrame;
   size_t framesAttended = 0;
-  bool farFromFull = true;
-  std::optional<uint64_t> failsAt;  // the first byte it refuses, with EIO
-  bool cutsRefused = false;         // answered with EPERM
-  bool cutsIgnored = false;         // answered as made, and not made
+  uint64_t room = uint64_t{1} << 40;  // what the drive says it has left
+  std::optional<uint64_t> failsAt;    // the first byte it refuses
+  int failsWith = EIO;
+  bool cutsRefused = false;  // answered with EPERM
+  bool cutsIgnored = false;  // answered as made, and not made
 };
 
 using Outcome = WriteOutcome<int>;
@@ -89,7 +90,7 @@ class SlowWriter {
         std::min<uint64_t>(piece.finished.count, keepBelow_ > offset ? keepBelow_ - offset : 0));
     if (drive.failsAt && *drive.failsAt >= offset && *drive.failsAt < offset + count) {
       count = static_cast<size_t>(*drive.failsAt - offset);
-      piece.finished.outcome.error = EIO;
+      piece.finished.outcome.error = drive.failsWith;
     }
     if (count > 0) {
       if (drive.content.size() < offset + count) drive.content.resize(offset + count);
@@ -124,7 +125,8 @@ struct SlowCalls {
 
   static std::optional<uint64_t> sizeOf(SlowDrive* file) { return file->content.size(); }
   static int lastError() { return 0; }
-  static bool roomAtLeast(SlowDrive* file, uint64_t) { return file->farFromFull; }
+  static uint64_t room(SlowDrive* file) { return file->room; }
+  static bool lacksRoom(int error) { return error == ENOSPC; }
   static int placeAt(SlowDrive* file, uint64_t size, bool cut) {
     if (cut && file->cutsRefused) return EPERM;
     if (cut && !file->cutsIgnored) file->content.resize(size);
@@ -202,8 +204,11 @@ TEST_F(WriteAheadOnASlowDrive, GivesWayToAnEndAndSettlesWhatFailedBehindIt) {
 // an end may answer only bytes a queued piece holds, or the settle leaves
 // the file short of what the caller was answered.
 TEST_F(WriteAheadOnASlowDrive, GivesWayOnlyForBytesAPieceHolds) {
+  // Room for a few pieces above the near-full mark, so that the drive is
+  // soon asked again, and then says it is near full.
+  drive_.room = 4 * Ahead::largestPiece + 4 * Ahead::smallestPiece;
   ASSERT_EQ(takeBlock(), Taken::all);
-  drive_.farFromFull = false;
+  drive_.room = 0;
   drive_.framesPerPiece = never;
   drive_.endAsked = true;
   for (int block = 0; block < 5000 && takeBlock() == Taken::all; ++block) {
@@ -213,6 +218,44 @@ TEST_F(WriteAheadOnASlowDrive, GivesWayOnlyForBytesAPieceHolds) {
   EXPECT_EQ(ahead_.settle(&drive_).error, 0);
   EXPECT_EQ(drive_.content.size(), answered) << "answered bytes no piece wrote";
   EXPECT_EQ(drive_.content.find_first_not_of('0'), std::string::npos);
+}
+
+// A piece the drive refused for want of room is not the caller's answer:
+// the drive may take smaller writes there, or have had room taken by
+// another program meanwhile. The caller's own write meets it, from a file
+// cut back to what the caller was answered. Any other failure is met where
+// it struck.
+TEST(WriteAheadFailingAhead, LeavesAWantOfRoomToTheCallersOwnWrite) {
+  struct Case {
+    int error;
+    Taken taken;
+  };
+  const std::string block(512, '0');
+  for (Case failure : {Case{ENOSPC, Taken::declined}, Case{EIO, Taken::failed}}) {
+    SCOPED_TRACE(failure.error);
+    SlowDrive drive;
+    const uint64_t failsAt = 3 * Ahead::smallestPiece + 100;
+    drive.failsAt = failsAt;
+    drive.failsWith = failure.error;
+    Ahead ahead{SlowCalls{&drive}};
+    uint64_t position = 0;
+    Taken taken = Taken::all;
+    while ((taken = ahead.take(&drive, position, block.data(), block.size(), unlimited)) ==
+           Taken::all) {
+      position += block.size();
+    }
+    ASSERT_EQ(taken, failure.taken);
+    EXPECT_EQ(position, failsAt / block.size() * block.size()) << "not the block the fault is in";
+    EXPECT_FALSE(ahead.accepting());
+    if (taken == Taken::failed) {
+      EXPECT_EQ(ahead.met().written, failsAt - position);
+      EXPECT_EQ(ahead.met().error, EIO);
+    }
+    EXPECT_EQ(ahead.settle(&drive).error, 0);
+    uint64_t kept = taken == Taken::failed ? failsAt : position;
+    EXPECT_EQ(ahead.end(), kept);
+    EXPECT_EQ(drive.content, std::string(kept, '0'));
+  }
 }
 
 // What was written past the caller's end is cut away at the settle; a

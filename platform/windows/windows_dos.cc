@@ -1,5 +1,8 @@
 #include "platform/windows/windows_dos.h"
 
+#include <winioctl.h>
+#include <winternl.h>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -19,6 +22,17 @@ constexpr DWORD refusedAttributes =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
 
 bool isFull(DWORD error) { return classOfError(error) == ErrorClass::diskFull; }
+
+// The drive's bit of Windows' letters, asked of that one letter: Wine walks
+// all its devices for the whole set.
+uint32_t windowsLetter(int drive) {
+  if (drive < 0 || drive >= DriveMap::letters) return 0;
+  const wchar_t name[] = {static_cast<wchar_t>(L'A' + drive), L':', L'\0'};
+  wchar_t target[MAX_PATH];
+  bool named =
+      QueryDosDeviceW(name, target, MAX_PATH) != 0 || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+  return named ? 1u << drive : 0;
+}
 
 // Write access, not append access alone, which a pipe takes for the right
 // to make an instance of it: a file is written from its end instead.
@@ -115,7 +129,8 @@ DosAnswer WindowsDos::locate(std::string_view path, Target& target) {
   }
   // A letter that names no drive is answered before Windows is asked, which
   // may take it for a missing file.
-  if (!drives_.exists(target.drive, GetLogicalDrives()) || path.empty() || path.front() != '\\') {
+  uint32_t letter = drives_.mapped(target.drive) != nullptr ? 0 : windowsLetter(target.drive);
+  if (!drives_.exists(target.drive, letter) || path.empty() || path.front() != '\\') {
     return fail(dosError::pathNotFound);
   }
   path.remove_prefix(1);
@@ -149,17 +164,51 @@ DosAnswer WindowsDos::openFile(std::string_view path, bool writing, bool create)
   return adopt(target, std::move(handle), writing, create);
 }
 
-DosAnswer WindowsDos::adopt(const Target& target, UniqueHandle handle, bool writing, bool cut) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(handle.get(), &information)) {
-    return answerError(GetLastError(), target.drive, Service::other);
+namespace {
+
+struct FileFacts {
+  DWORD attributes = 0;
+  DWORD links = 0;
+  uint64_t size = 0;
+  FileId id;
+};
+
+// Only a drive with a size tells its files apart, by the volume's serial
+// number and the file's index; the serial number costs Wine a question to
+// its mount manager, another process.
+std::optional<FileFacts> factsOf(HANDLE handle, bool identified) {
+  if (identified) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
+    return FileFacts{information.dwFileAttributes,
+                     information.nNumberOfLinks,
+                     combined(information.nFileSizeHigh, information.nFileSizeLow),
+                     {information.dwVolumeSerialNumber,
+                      combined(information.nFileIndexHigh, information.nFileIndexLow)}};
   }
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+    return std::nullopt;
+  }
+  return FileFacts{basic.FileAttributes,
+                   standard.NumberOfLinks,
+                   static_cast<uint64_t>(standard.EndOfFile.QuadPart),
+                   {}};
+}
+
+}  // namespace
+
+DosAnswer WindowsDos::adopt(const Target& target, UniqueHandle handle, bool writing, bool cut) {
+  std::optional<FileFacts> facts = factsOf(handle.get(), usage_.isSized(target.drive));
+  if (!facts) return answerError(GetLastError(), target.drive, Service::other);
   // A file with more than one name may have the others outside the drive.
-  bool refused = (information.dwFileAttributes & refusedAttributes) != 0 ||
-                 (writing && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) ||
-                 information.nNumberOfLinks > 1 || GetFileType(handle.get()) != FILE_TYPE_DISK;
+  bool refused = (facts->attributes & refusedAttributes) != 0 ||
+                 (writing && (facts->attributes & FILE_ATTRIBUTE_READONLY)) || facts->links > 1 ||
+                 GetFileType(handle.get()) != FILE_TYPE_DISK;
   if (refused) return fail(dosError::accessDenied);
-  uint64_t found = combined(information.nFileSizeHigh, information.nFileSizeLow);
+  uint64_t found = facts->size;
   uint64_t size = found;
   if (cut && size != 0) {
     if (!SetEndOfFile(handle.get()))
@@ -171,8 +220,7 @@ DosAnswer WindowsDos::adopt(const Target& target, UniqueHandle handle, bool writ
   auto file = std::make_unique<OpenFile>(requests_);
   file->handle = std::move(handle);
   file->drive = target.drive;
-  file->id = {information.dwVolumeSerialNumber,
-              combined(information.nFileIndexHigh, information.nFileIndexLow)};
+  file->id = facts->id;
   file->size = size;
   if (usage_.isSized(target.drive)) usage_.track(target.drive, file->id, target.name, found, size);
   handles_[*slot] = std::move(file);
@@ -348,6 +396,18 @@ DosAnswer WindowsDos::writePrinter(const char* data, uint16_t count) {
   return DosAnswer::success(count);
 }
 
+namespace {
+
+bool isNullDevice(HANDLE stream) {
+  IO_STATUS_BLOCK status{};
+  FILE_FS_DEVICE_INFORMATION device{};
+  return NtQueryVolumeInformationFile(stream, &status, &device, sizeof device,
+                                      FileFsDeviceInformation) >= 0 &&
+         device.DeviceType == FILE_DEVICE_NULL;
+}
+
+}  // namespace
+
 DosAnswer WindowsDos::deviceInformation(uint16_t handle) {
   if (handle == stdHandle::aux || handle == stdHandle::printer) {
     return DosAnswer::success(deviceBits::isDevice);
@@ -366,7 +426,9 @@ DosAnswer WindowsDos::deviceInformation(uint16_t handle) {
         handle == stdHandle::input ? deviceBits::consoleInput : deviceBits::consoleOutput;
     return DosAnswer::success(deviceBits::isDevice | console);
   }
-  return DosAnswer::success(GetFileType(stream) == FILE_TYPE_CHAR ? deviceBits::isDevice : 0);
+  if (GetFileType(stream) != FILE_TYPE_CHAR) return DosAnswer::success(0);
+  return DosAnswer::success(deviceBits::isDevice |
+                            (isNullDevice(stream) ? deviceBits::nullDevice : 0));
 }
 
 }  // namespace padout::platform::windows

@@ -111,6 +111,12 @@ check "unlimited fill holds the drive's room" equals "$(stat -c %s "$work/m/$fil
 check "unlimited fill writes only zeros" all_zeros "$work/m/$fill"
 compare_with_linux unlimited "$status" "$work/lhome" "M=$work/lm" /D:M
 
+# The same fill with standard output on the null device: the same end.
+rm -f "$work/m/$fill"
+status=$(run_windows "$work/home" /dev/null /D:M)
+check "unlimited fill to the null device ends with 0" equals "$status" 0
+check "unlimited fill to the null device holds the drive's room" equals "$(stat -c %s "$work/m/$fill")" "$room"
+
 # A counted fill of the current drive, an old fill file reused.
 status=$(run_windows "$work/m" "$work/counted.out" /N:5000)
 check "counted fill ends with 0" equals "$status" 0
@@ -172,7 +178,7 @@ check "padout.exe's version resource is its --version" \
 status=$(run_windows "$work/home" "$work/--help.out" --help)
 check "--help ends with 0" equals "$status" 0
 for told in "Ctrl+Break" "console window closed" "letter of the current directory" \
-            "README.md" 'D:\floppy'; do
+            "README-Windows.txt" 'D:\floppy'; do
   check "--help tells of $told" grep -qF "$told" "$work/--help.out"
 done
 for untold in SIGHUP SIGTERM "padout(1)" /srv/ "start directory"; do
@@ -189,6 +195,18 @@ status=$(cd "$work/home" && env -u PADOUT_DRIVES wine "$windows_binary" -v </dev
 check "-v is refused with 2" equals "$status" 2
 check "-v is refused in one line naming it" grep -qF 'unknown option "-v"' "$work/dash.err"
 check "-v makes no fill file" test ! -e "$work/home/$fill"
+for slip in - -5; do
+  status=$(cd "$work/home" && env -u PADOUT_DRIVES wine "$windows_binary" "$slip" </dev/null >/dev/null 2>"$work/dash.err"; echo $?)
+  check "$slip is refused with 2" equals "$status" 2
+  check "$slip makes no fill file" test ! -e "$work/home/$fill"
+done
+# Other tools' help words show the help screen, as "/?" does.
+for word in /h /HELP; do
+  status=$(run_windows "$work/home" "$work/help-word.out" "$word")
+  check "$word ends with 0" equals "$status" 0
+  check "$word shows the help screen" same_file "$work/help-word.out" "$work/help.out"
+  check "$word makes no fill file" test ! -e "$work/home/$fill"
+done
 
 # A malformed drive setting: one line on standard error and 124, as on Linux.
 status=$(cd "$work/home" && PADOUT_DRIVES='A' wine "$windows_binary" </dev/null \
@@ -294,6 +312,23 @@ ahead-a-pieces-start 71 4096:EIO
 ahead-driver-gone 57 30000:ENOTCONN
 ahead-counted-in-its-last-block 57 999999:EFBIG /N:1000000
 ahead-counted-past-its-end 0 1000001:EIO /N:1000000
+CASES
+
+  # Another program takes the drive's room while the fill is written ahead
+  # on what the drive said it had, on a drive that refuses a write it has
+  # no room for whole: the fill ends as where each block meets the drive.
+  while read -r name expected taken_at arguments; do
+    # shellcheck disable=SC2086
+    ahead=$(ahead_run "$name.ahead" \
+      "--whole-writes --capacity 67108864 --taken-at $taken_at:65608864" $arguments)
+    # shellcheck disable=SC2086
+    direct=$(ahead_run "$name.direct" "--whole-writes --capacity 1500000" $arguments)
+    check "$name: ends with $expected" equals "${direct%% *}" "$expected"
+    check "$name: written ahead, as each block as it comes" equals "$ahead" "$direct"
+    check "$name: the same output" same_file "$work/$name.ahead.out" "$work/$name.direct.out"
+  done <<'CASES'
+taken-meanwhile 0 600000
+taken-meanwhile-counted 61 600000 /N:3000000
 CASES
 
   # A drive whose file system dies in the middle of a run: its driver is

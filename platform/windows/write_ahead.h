@@ -10,6 +10,7 @@
 #include "platform/shared/end_requests.h"
 #include "platform/shared/write_ahead.h"
 #include "platform/windows/piece_writer.h"
+#include "platform/windows/win32_errors.h"
 
 namespace padout::platform::windows {
 
@@ -40,7 +41,8 @@ struct AheadCalls {
 
   static std::optional<uint64_t> sizeOf(HANDLE file);
   static DWORD lastError() { return GetLastError(); }
-  static bool roomAtLeast(HANDLE file, uint64_t bytes);
+  static uint64_t room(HANDLE file);
+  static bool lacksRoom(DWORD error) { return classOfError(error) == ErrorClass::diskFull; }
   static DWORD placeAt(HANDLE file, uint64_t size, bool cut);
   EndWatch watchForEnd() const { return EndWatch(requests); }
   // The console is drawn at the run's own frames only.
