@@ -1088,8 +1088,8 @@ TEST_P(ChangedDriveRun, AnswersKeysAndSignalsAtOnceWithTheCountShownWritten) {
     }
     case kTwice:
       // The close waits for the drive; a second break gives it up, said on
-      // the screen as the drive that is not ready, and the run ends
-      // without waiting for the drive any more.
+      // the screen as the drive that is not ready, and the run ends as the
+      // break asked, without waiting for the drive any more.
       expectBreakShown(screen);
       screen.sendKeys("\x03");
       expectAnswered(
@@ -1102,7 +1102,8 @@ TEST_P(ChangedDriveRun, AnswersKeysAndSignalsAtOnceWithTheCountShownWritten) {
           },
           "given_up_ms");
       answerPrompt(screen);
-      EXPECT_EQ(screen.waitExit(kRunLimit), 71);
+      EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+      EXPECT_EQ(screen.killedBy(), SIGINT);
       EXPECT_TRUE(allZeros(fileContent(fillPath())));
       break;
   }

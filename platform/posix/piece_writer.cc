@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/shared/ahead_pieces.h"
@@ -100,23 +99,10 @@ size_t PieceWriter::oldestProgress() const {
 }
 
 WriteOutcome PieceWriter::writeWanted(const Job& job) {
-  const Finished& what = job.finished;
-  WriteOutcome outcome{0, 0};
-  while (outcome.written < what.count) {
-    uint64_t at = what.offset + outcome.written;
-    uint64_t wanted = keepBelow_.load();
-    if (at >= wanted) break;
-    size_t count = static_cast<size_t>(
-        std::min<uint64_t>({what.count - outcome.written, AheadPieces::singleWrite, wanted - at}));
-    WriteOutcome single = writeAllAt(job.fd, job.data + outcome.written, count, at);
-    outcome.written += single.written;
-    progress_.store(outcome.written);
-    if (single.error != 0) {
-      outcome.error = single.error;
-      break;
-    }
-  }
-  return outcome;
+  return platform::writeWanted<int>(job.finished.count, job.finished.offset, keepBelow_, progress_,
+                                    [&](size_t done, size_t count, uint64_t at) {
+                                      return writeAllAt(job.fd, job.data + done, count, at);
+                                    });
 }
 
 // A deque keeps its elements in place while only its ends change, so the

@@ -32,6 +32,8 @@ class EndRequests {
     // The breaks and ends asked for since the wait began, each one counted:
     // an end stays asked for, so it alone cannot tell a second request.
     uint32_t asksSince() const { return requests_.asks_.load() - asksBefore_; }
+    // Every break and end asked for so far.
+    uint32_t asks() const { return requests_.asks_.load(); }
 
    private:
     const EndRequests& requests_;

@@ -30,7 +30,8 @@
 //                            without making it
 //   watchForEnd()            from now on, asked() tells whether a break or
 //                            an end of the run was asked for, asksSince()
-//                            how many breaks and ends were asked since
+//                            how many breaks and ends were asked since,
+//                            asks() how many in all
 //   attendWhileWaiting()     about once a frame while a wait lasts: the
 //                            screen drawn, a stop taken
 //   notAnswering             the error of a settle that gave the drive up
@@ -167,6 +168,7 @@ class WriteAhead {
   // A wait gave way to a break or an end: the caller is ending, and is not
   // held up again until the settle.
   bool gaveWay_ = false;
+  uint32_t asksAtGiveWay_ = 0;
   bool gaveUp_ = false;
   std::optional<Failure> failure_;  // the first piece that failed
   // The room account: what the drive said it had at the last question,
@@ -320,8 +322,10 @@ bool WriteAhead<Host>::waitUntilWritten(uint64_t needed) {
     }
     if (writer_->awaitOldestFor(framePeriod)) continue;
     host_.attendWhileWaiting();
-    if (gaveWay_ || end.asked()) {
+    if (gaveWay_) return false;
+    if (end.asked()) {
       gaveWay_ = true;
+      asksAtGiveWay_ = end.asks();
       return false;
     }
   }
@@ -358,9 +362,10 @@ template <typename Host>
 bool WriteAhead<Host>::finishPieces() {
   writer_->keepOnly(end_);
   auto end = host_.watchForEnd();
-  // The request that ended the run, when a wait gave way to it, is the
-  // first: a second one gives the drive up.
-  uint32_t asked = gaveWay_ ? 1 : 0;
+  // The request a wait gave way to ended the run: any after it gives the
+  // drive up. Otherwise the first asked while the settle waits ends the
+  // run, and a second gives the drive up.
+  auto givesUp = [&] { return gaveWay_ ? end.asks() != asksAtGiveWay_ : end.asksSince() >= 2; };
   while (queued_ > 0) {
     if (writer_->oldestDone()) {
       collectOldest();
@@ -368,7 +373,7 @@ bool WriteAhead<Host>::finishPieces() {
     }
     if (writer_->awaitOldestFor(framePeriod)) continue;
     host_.attendWhileWaiting();
-    if (asked + end.asksSince() >= 2) return false;
+    if (givesUp()) return false;
   }
   return true;
 }

@@ -115,6 +115,7 @@ struct SlowCalls {
     explicit EndWatch(const SlowDrive* drive) : drive_(drive), asksBefore_(drive->asks) {}
     bool asked() const { return drive_->endAsked || asksSince() > 0; }
     uint32_t asksSince() const { return drive_->asks - asksBefore_; }
+    uint32_t asks() const { return drive_->asks; }
 
    private:
     const SlowDrive* drive_;
@@ -311,16 +312,18 @@ TEST_F(WriteAheadOnASlowDrive, ASettleWritesNothingPastTheCallersEnd) {
 TEST(WriteAheadOnAHungDrive, IsGivenUpAtTheSecondRequest) {
   const struct {
     const char* what;
-    bool gaveWayFirst;   // a block's wait gave way to a break
-    size_t firstAskAt;   // the settle's frame of its first ask, 0: none
-    size_t secondAskAt;  // 0: none
-    size_t answersAt;    // the settle's frame where the drive answers
+    bool gaveWayFirst;       // a block's wait gave way to a break
+    bool askedBeforeSettle;  // another break before the settle began
+    size_t firstAskAt;       // the settle's frame of its first ask, 0: none
+    size_t secondAskAt;      // 0: none
+    size_t answersAt;        // the settle's frame where the drive answers
     bool givenUp;
   } cases[] = {
-      {"a break ended the run, a second one", true, 3, 0, never, true},
-      {"a break ended the run, the drive answers", true, 0, 0, 6, false},
-      {"two breaks during the close", false, 2, 5, never, true},
-      {"one break during the close", false, 2, 0, 8, false},
+      {"a break ended the run, a second one", true, false, 3, 0, never, true},
+      {"a break ended the run, a second before the close", true, true, 0, 0, never, true},
+      {"a break ended the run, the drive answers", true, false, 0, 0, 6, false},
+      {"two breaks during the close", false, false, 2, 5, never, true},
+      {"one break during the close", false, false, 2, 0, 8, false},
   };
   const std::string block(512, '0');
   for (const auto& c : cases) {
@@ -343,6 +346,7 @@ TEST(WriteAheadOnAHungDrive, IsGivenUpAtTheSecondRequest) {
       EXPECT_EQ(drive.framesAttended, framesBefore + 1) << "a wait after the break held it up";
     }
     end = ahead.end();
+    if (c.askedBeforeSettle) ++drive.asks;
     size_t settleFrom = drive.framesAttended;
     drive.atFrame = [&](SlowDrive& atDrive) {
       size_t frame = atDrive.framesAttended - settleFrom;
@@ -352,7 +356,7 @@ TEST(WriteAheadOnAHungDrive, IsGivenUpAtTheSecondRequest) {
     Outcome settled = ahead.settle(&drive);
     EXPECT_EQ(ahead.gaveUp(), c.givenUp);
     EXPECT_EQ(settled.error, c.givenUp ? ETIMEDOUT : 0);
-    size_t lastAsk = std::max(c.firstAskAt, c.secondAskAt);
+    size_t lastAsk = std::max<size_t>({c.firstAskAt, c.secondAskAt, 1});
     if (c.givenUp) {
       EXPECT_EQ(drive.framesAttended - settleFrom, lastAsk) << "gave up at once";
     } else {

@@ -1,7 +1,5 @@
 #include "platform/windows/piece_writer.h"
 
-#include <algorithm>
-
 #include "platform/shared/ahead_pieces.h"
 
 namespace padout::platform::windows {
@@ -81,22 +79,10 @@ WriteOutcome PieceWriter::writeWanted(const Job& job) {
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(what.offset);
   if (!SetFilePointerEx(job.file, at, nullptr, FILE_BEGIN)) return {0, GetLastError()};
-  WriteOutcome outcome{0, 0};
-  while (outcome.written < what.count) {
-    uint64_t from = what.offset + outcome.written;
-    uint64_t wanted = keepBelow_.load();
-    if (from >= wanted) break;
-    size_t count = static_cast<size_t>(std::min<uint64_t>(
-        {what.count - outcome.written, AheadPieces::singleWrite, wanted - from}));
-    WriteOutcome single = writeAll(job.file, job.data + outcome.written, count);
-    outcome.written += single.written;
-    progress_.store(outcome.written);
-    if (single.error != 0) {
-      outcome.error = single.error;
-      break;
-    }
-  }
-  return outcome;
+  return platform::writeWanted<DWORD>(what.count, what.offset, keepBelow_, progress_,
+                                      [&](size_t done, size_t count, uint64_t) {
+                                        return writeAll(job.file, job.data + done, count);
+                                      });
 }
 
 void PieceWriter::serve() {

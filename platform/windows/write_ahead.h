@@ -34,6 +34,7 @@ struct AheadCalls {
     }
     bool asked() const { return wait_ && wait_->asked(); }
     uint32_t asksSince() const { return wait_ ? wait_->asksSince() : 0; }
+    uint32_t asks() const { return wait_ ? wait_->asks() : 0; }
 
    private:
     std::optional<EndRequests::Wait> wait_;
