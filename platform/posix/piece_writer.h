@@ -2,6 +2,7 @@
 // kernel's work overlaps the caller's own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -40,6 +41,11 @@ class PieceWriter {
   bool oldestDone() const;
   // Waits for the oldest job not yet collected.
   Finished finishOldest();
+  // The bytes of the oldest job not yet collected written so far.
+  size_t oldestProgress() const;
+  // From now on nothing at or past `end` is written: a job stops there,
+  // short and without an error, within one single write.
+  void keepOnly(uint64_t end) { keepBelow_.store(end); }
 
  private:
   struct Job {
@@ -48,6 +54,9 @@ class PieceWriter {
     Finished finished;
   };
   void serve();
+  // A job's bytes in single writes of a bounded size, as far as they are
+  // still wanted.
+  WriteOutcome writeWanted(const Job& job);
   void awaitLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket);
 
   mutable std::mutex mutex_;
@@ -64,6 +73,8 @@ class PieceWriter {
   uint64_t awaited_ = nothingAwaited;
   bool stopping_ = false;
   bool failed_ = false;  // a job failed since the queue was last empty
+  std::atomic<uint64_t> keepBelow_{~uint64_t{0}};
+  std::atomic<size_t> progress_{0};  // of the job under way
   std::thread thread_;
 };
 

@@ -67,6 +67,7 @@ class PosixMachine : public Machine, private SignalListener {
 
   void onSignalNoted() override { raiseAttention(); }
   void onStopWhileBlocked(int blockedFd) override;
+  void onWaitingForDrive() override { bringUpToDate(); }
   static CursorPosition startCursor(PosixTerminal& terminal, TerminalDisplay& display);
   void bringUpToDate();
   void keepCrashRow(int row);

@@ -214,6 +214,23 @@ TEST(PieceWriter, AWaitEndsWhenItsOwnJobIsDone) {
   EXPECT_FALSE(writer.oldestDone()) << "nothing is left";
 }
 
+// Bytes at or past the end kept are never written: the job under way stops
+// there, short and without an error, and those after it write nothing.
+TEST(PieceWriter, WritesNothingPastTheEndKept) {
+  ScratchFile file;
+  const std::string data(AheadPieces::largest, '0');
+  constexpr uint64_t kept = 100000;
+  PieceWriter writer;
+  writer.keepOnly(kept);
+  writer.startWrite(file.fd(), data.data(), data.size(), 0);
+  writer.startWrite(file.fd(), data.data(), data.size(), data.size());
+  PieceWriter::Finished first = writer.finishOldest();
+  EXPECT_EQ(first.outcome.written, kept);
+  EXPECT_EQ(first.outcome.error, 0);
+  EXPECT_EQ(writer.finishOldest().outcome.written, 0u);
+  EXPECT_EQ(file.status().st_size, static_cast<off_t>(kept));
+}
+
 std::atomic<bool> takenByAnotherThread{false};
 pthread_t takerThread;
 

@@ -83,6 +83,7 @@ struct NothingAhead {
   WriteOutcome<Error> settle(File) { return {}; }
   void cutAt() {}
   void expectEnd(uint64_t) {}
+  bool gaveUp() const { return false; }
 };
 
 // A host's open: the file, or the error that kept it closed.
@@ -267,13 +268,18 @@ DosAnswer DosFiles<Host>::close(uint16_t handle) {
   // The handle is free before the handler can run, whatever close answers.
   std::unique_ptr<OpenFile> file = std::move(files_[handle]);
   Error settled = settle(*file);
+  bool givenUp = file->ahead.gaveUp();
   OwnedFile closing = std::move(file->file);
   int drive = file->drive;
   file.reset();
   // A DOS close writes the file's buffers to the disk: the data is on the
   // drive before the close answers.
   Error committed = settled == 0 ? host_.commit(closing.get()) : 0;
-  Error closed = host_.closeFile(closing.release());
+  // The writer thread may still be inside a write to a drive given up: the
+  // file goes with the process, as a close would wait for the drive and
+  // its number must not go to another file meanwhile.
+  Error closed = givenUp ? Error{} : host_.closeFile(closing.release());
+  if (givenUp) static_cast<void>(closing.release());
   if (settled != 0) return answerFailedFlush(settled, drive, Flusher::close);
   if (committed != 0) return host_.answerError(committed, drive, FailedService::other, 0);
   if (closed != 0) return host_.answerError(closed, drive, FailedService::other, 0);
@@ -342,9 +348,10 @@ DosAnswer DosFiles<Host>::answerWritten(OpenFile& file, const WriteOutcome<Error
 // the file is counted at what it holds.
 template <typename Host>
 auto DosFiles<Host>::settle(OpenFile& file) -> Error {
-  if (!file.ahead.holding()) return 0;
+  if (!file.ahead.holding() && !file.ahead.gaveUp()) return 0;
   WriteOutcome<Error> settled = file.ahead.settle(file.file.get());
-  if (settled.error == 0) return 0;
+  // Once the drive was given up nothing more is asked of the file.
+  if (settled.error == 0 || file.ahead.gaveUp()) return settled.error;
   file.position = file.ahead.end();
   file.size = host_.sizeOf(file.file.get()).value_or(file.position);
   countSize(file);
