@@ -202,8 +202,10 @@ int TerminalDisplay::lastRowWithText() const {
 }
 
 int TerminalDisplay::lastRowWithText(const HostVideo& video) const {
-  int rows = std::min(drawnRows_, video.rows());
-  int columns = std::min(drawnColumns_, video.columns());
+  // Also before the first frame, when nothing is measured yet: a crash
+  // while it is written must find the rows it draws.
+  int rows = visibleRows_ > 0 ? std::min(visibleRows_, video.rows()) : video.rows();
+  int columns = visibleColumns_ > 0 ? std::min(visibleColumns_, video.columns()) : video.columns();
   for (int row = rows - 1; row >= 0; --row) {
     const Cell* cells = video.cells() + row * video.columns();
     if (std::any_of(cells, cells + columns, holdsText)) return row;
