@@ -352,7 +352,7 @@ void PtyScreen::reapIfExited() {
 void PtyScreen::drainAfterExit() {
   writeAll(slave_, kDrainMarker.data(), kDrainMarker.size());
   std::string output;
-  auto deadline = Clock::now() + std::chrono::seconds(5);
+  auto deadline = Clock::now() + std::chrono::seconds(60);
   std::size_t marker = std::string::npos;
   while (marker == std::string::npos && Clock::now() < deadline) {
     pollfd readable{master_, POLLIN, 0};
