@@ -74,8 +74,8 @@ int main() {
   padout::platform::DriveMap map;
   try {
     std::optional<std::string> setting = windows::environmentValue(L"PADOUT_DRIVES");
-    map = windows::drivesFromSetting(setting ? setting->c_str() : nullptr, windows::narrowed(start),
-                                     padout::fillFileName);
+    map = windows::measuredDrivesFromSetting(setting ? setting->c_str() : nullptr,
+                                             windows::narrowed(start), padout::fillFileName);
   } catch (const padout::platform::DriveMapError& error) {
     writeStandard(STD_ERROR_HANDLE, std::string("padout: ") + error.what() + "\n");
     return padout::exitStatus::badSetting;

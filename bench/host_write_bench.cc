@@ -48,13 +48,13 @@ class BenchDirectory {
 };
 
 void BlockWrites(benchmark::State& state) {
-  auto gathering = state.range(0) != 0 ? WriteGathering::on : WriteGathering::off;
+  auto mode = state.range(0) != 0 ? WriteAheadMode::on : WriteAheadMode::off;
   BenchDirectory directory;
   DriveMap drives;
   drives.map(2, {directory.path(), std::nullopt});
   DiscardingOutput output;
   VectorTable vectors;
-  PosixDos dos(drives, output, vectors, {}, gathering);
+  PosixDos dos(drives, output, vectors, {}, mode);
   const std::string block(512, '0');
   for (auto _ : state) {
     auto handle = static_cast<uint16_t>(dos.create("C:\\FILL$$$$.UP", 0).value);

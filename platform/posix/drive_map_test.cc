@@ -37,7 +37,7 @@ struct GoodCase {
 class GoodSettingTest : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(GoodSettingTest, MapsTheLettersGiven) {
-  DriveMap drives = drivesFromEnvironment(GetParam().setting, "/start", fillName);
+  DriveMap drives = measuredDrivesFromSetting(GetParam().setting, "/start", fillName);
   std::vector<bool> expectedMapped(DriveMap::letters, false);
   for (const Mapping& mapping : GetParam().expected) {
     expectedMapped[mapping.drive] = true;
@@ -79,7 +79,7 @@ class MalformedSettingTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MalformedSettingTest, IsRejectedWithOneLine) {
   try {
-    drivesFromEnvironment(GetParam(), "/start", fillName);
+    measuredDrivesFromSetting(GetParam(), "/start", fillName);
     FAIL() << "accepted";
   } catch (const DriveMapError& error) {
     std::string message = error.what();
@@ -103,7 +103,7 @@ TEST(DirectorySetting, ThatLooksLikeABadSizeIsTakenWhenTheDirectoryExists) {
   TempDirectory start;
   std::filesystem::create_directory(start / "x:12T");
   std::string setting = "D=" + (start / "x:12T").string() + ";E=x:12T";
-  DriveMap drives = drivesFromEnvironment(setting.c_str(), start.path(), fillName);
+  DriveMap drives = measuredDrivesFromSetting(setting.c_str(), start.path(), fillName);
   for (int drive : {driveD, driveD + 1}) {
     const MappedDrive* mapped = drives.find(drive);
     ASSERT_NE(mapped, nullptr);
@@ -122,7 +122,7 @@ class RefusalQuoteTest : public ::testing::TestWithParam<EscapeCase> {};
 // Nothing from the environment reaches the terminal as a control.
 TEST_P(RefusalQuoteTest, ShowsControlCharactersEscaped) {
   try {
-    drivesFromEnvironment(GetParam().setting, "/start", fillName);
+    measuredDrivesFromSetting(GetParam().setting, "/start", fillName);
     FAIL() << "accepted";
   } catch (const DriveMapError& error) {
     std::string message = error.what();
@@ -160,7 +160,7 @@ TEST(SizedDriveMeasure, CountsTheTreeAndLeavesAMissingRootToTheFileServices) {
   std::filesystem::create_directory(root + "/sub");
   std::ofstream(root + "/sub/a") << std::string(700, 'a');
   std::string setting = "D=" + root + ":4K;E=" + root + "/missing:4K;F=" + root;
-  DriveMap drives = drivesFromEnvironment(setting.c_str(), "/start", fillName);
+  DriveMap drives = measuredDrivesFromSetting(setting.c_str(), "/start", fillName);
   EXPECT_EQ(drives.find(driveD)->startUsage, 700u);
   EXPECT_EQ(drives.find(driveD + 1)->startUsage, 0u);
   EXPECT_EQ(drives.find(driveD + 2)->startUsage, 0u) << "a drive without a size is not read";
@@ -177,7 +177,7 @@ TEST(SizedDriveMeasure, ATreeThatCannotBeReadIsRefusedNamingTheDirectory) {
   {
     DescriptorLimit noneLeft(0);
     try {
-      drivesFromEnvironment(setting.c_str(), "/start", fillName);
+      measuredDrivesFromSetting(setting.c_str(), "/start", fillName);
     } catch (...) {
       refusal = std::current_exception();
     }

@@ -59,9 +59,9 @@ Hold holdExclusively(int fd) {
 }  // namespace
 
 PosixDos::PosixDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
-                   std::vector<std::string> arguments, WriteGathering gathering,
+                   std::vector<std::string> arguments, WriteAheadMode mode,
                    std::optional<DriveDirectories> directories, std::optional<std::string> printer)
-    : HostDosBase(output, gathering, arguments),
+    : HostDosBase(output, mode, arguments),
       drives_(std::move(drives)),
       directories_(directories ? std::move(*directories) : DriveDirectories(drives_)),
       answers_(vectors),
@@ -186,14 +186,14 @@ DosAnswer PosixDos::writeToFile(uint16_t handle, const char* data, uint16_t coun
 DosAnswer PosixDos::writeFile(uint16_t handle, const char* data, uint16_t count) {
   OpenFile* file = handles_.fileOf(handle);
   if (file == nullptr) return fail(dosError::invalidHandle);
-  if (gathers() && !usage_.isSized(file->drive) && file->ahead.takeWritten(data, count)) {
+  if (writesAhead() && !usage_.isSized(file->drive) && file->ahead.takeWritten(data, count)) {
     return DosAnswer::success(count);
   }
   int drive = file->drive;
   bool sized = usage_.isSized(drive);
-  bool gathering = gathers() && file->ahead.accepting();
+  bool writingAhead = writesAhead() && file->ahead.accepting();
   uint64_t position = 0;
-  if (sized || gathering) {
+  if (sized || writingAhead) {
     std::optional<uint64_t> at = positionOf(*file);
     if (!at) return answerError(errno, drive, Service::other, count);
     position = *at;
@@ -207,7 +207,7 @@ DosAnswer PosixDos::writeFile(uint16_t handle, const char* data, uint16_t count)
   }
   // A write the drive would cut short is never written ahead: it meets the
   // disk.
-  if (gathering && allowed == count) {
+  if (writingAhead && allowed == count) {
     WriteAhead& ahead = file->ahead;
     switch (ahead.take(file->fd.get(), position, data, count, aheadLimit)) {
       case WriteAhead::Taken::all:

@@ -33,7 +33,7 @@ class PosixDos final : public HostDosBase {
   // Without `directories` each drive's directory is opened by its name;
   // without `printer` there is none.
   PosixDos(DriveMap drives, StandardOutput& output, Vectors& vectors,
-           std::vector<std::string> arguments, WriteGathering gathering = WriteGathering::on,
+           std::vector<std::string> arguments, WriteAheadMode mode = WriteAheadMode::on,
            std::optional<DriveDirectories> directories = std::nullopt,
            std::optional<std::string> printer = std::nullopt);
   ~PosixDos() override = default;

@@ -85,7 +85,7 @@ class PosixDosTest : public ::testing::Test {
   PosixDos& dos() {
     if (!dos_) {
       measureSizedDrives(drives_, fillName);
-      dos_ = std::make_unique<PosixDos>(drives_, output_, vectors_, arguments_, gathering_,
+      dos_ = std::make_unique<PosixDos>(drives_, output_, vectors_, arguments_, writeAheadMode_,
                                         std::nullopt, printer_);
     }
     return *dos_;
@@ -130,7 +130,7 @@ class PosixDosTest : public ::testing::Test {
   RecordingOutput output_;
   VectorTable vectors_;
   std::vector<std::string> arguments_;
-  WriteGathering gathering_ = WriteGathering::on;
+  WriteAheadMode writeAheadMode_ = WriteAheadMode::on;
   std::optional<std::string> printer_;
   std::unique_ptr<RecordingHandler> handler_;
   std::unique_ptr<PosixDos> dos_;
@@ -211,7 +211,7 @@ TEST_F(PosixDosTest, CreateMakesTheUpperCaseNameOrCutsTheFileOfAnotherCase) {
 }
 
 TEST_F(PosixDosTest, OpenKeepsTheContentUntilAZeroCountCutsAtThePosition) {
-  gathering_ = WriteGathering::off;  // the file is read between the calls
+  writeAheadMode_ = WriteAheadMode::off;  // the file is read between the calls
   putFile(fill_, "0123456789");
   uint16_t handle = openOrFail(fillOnC);
   EXPECT_EQ(fileContent(fill_), "0123456789") << "open never truncates";
@@ -628,7 +628,7 @@ TEST(PosixDosCommandTail, IsTheArgumentsJoinedBySpacesCutTo127AndACarriageReturn
   }
 }
 
-// The same calls on a fresh drive, with and without gathering: every answer
+// The same calls on a fresh drive, with and without writing ahead: every answer
 // and the bytes left behind must agree.
 struct Call {
   enum Kind { write, cut, seekEnd, close } kind = write;
@@ -651,7 +651,7 @@ struct Replay {
   uintmax_t sizeAfterFirstWrite = 0;  // on the disk, while the handle is open
 };
 
-Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteGathering gathering,
+Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteAheadMode mode,
               const std::optional<std::string>& oldContent, const std::vector<Call>& calls) {
   const fs::path fill = root / "FILL$$$$.UP";
   if (oldContent) putFile(fill, *oldContent);
@@ -659,7 +659,7 @@ Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteGath
   drives.map(driveD, {root.string(), driveSize});
   RecordingOutput output;
   VectorTable vectors;
-  PosixDos dos(drives, output, vectors, {}, gathering);
+  PosixDos dos(drives, output, vectors, {}, mode);
   DosAnswer opened =
       oldContent ? dos.open(fillOnD, writeAccess) : dos.create(fillOnD, normalFileAttribute);
   EXPECT_FALSE(opened.failed);
@@ -698,16 +698,16 @@ Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteGath
   return replayed;
 }
 
-void expectSameReplays(const Replay& gathered, const Replay& direct) {
-  ASSERT_EQ(gathered.answers.size(), direct.answers.size());
+void expectSameReplays(const Replay& writtenAhead, const Replay& direct) {
+  ASSERT_EQ(writtenAhead.answers.size(), direct.answers.size());
   for (size_t index = 0; index < direct.answers.size(); ++index) {
-    ASSERT_EQ(gathered.answers[index], direct.answers[index]) << "call " << index;
+    ASSERT_EQ(writtenAhead.answers[index], direct.answers[index]) << "call " << index;
   }
-  EXPECT_EQ(gathered.content.size(), direct.content.size());
-  EXPECT_TRUE(gathered.content == direct.content) << "the bytes differ";
+  EXPECT_EQ(writtenAhead.content.size(), direct.content.size());
+  EXPECT_TRUE(writtenAhead.content == direct.content) << "the bytes differ";
 }
 
-TEST(PosixDosGathering, LeavesTheBytesAndAnswersOfDirectWrites) {
+TEST(PosixDosWriteAhead, LeavesTheBytesAndAnswersOfDirectWrites) {
   struct Case {
     const char* what;
     std::optional<std::string> oldContent;
@@ -727,13 +727,13 @@ TEST(PosixDosGathering, LeavesTheBytesAndAnswersOfDirectWrites) {
   };
   for (const Case& sequence : cases) {
     SCOPED_TRACE(sequence.what);
-    TempDirectory gatheredRoot;
+    TempDirectory writtenAheadRoot;
     TempDirectory directRoot;
-    Replay gathered = replay(gatheredRoot.path(), std::nullopt, WriteGathering::on,
-                             sequence.oldContent, sequence.calls);
-    Replay direct = replay(directRoot.path(), std::nullopt, WriteGathering::off,
+    Replay writtenAhead = replay(writtenAheadRoot.path(), std::nullopt, WriteAheadMode::on,
+                                 sequence.oldContent, sequence.calls);
+    Replay direct = replay(directRoot.path(), std::nullopt, WriteAheadMode::off,
                            sequence.oldContent, sequence.calls);
-    expectSameReplays(gathered, direct);
+    expectSameReplays(writtenAhead, direct);
   }
 }
 
@@ -786,7 +786,7 @@ class FullDriveTest : public ::testing::TestWithParam<FullDriveCase> {};
 TEST_P(FullDriveTest, IsMetByTheSameWriteWithTheSamePartStored) {
   const FullDriveCase& full = GetParam();
   std::vector<Replay> replays;
-  for (WriteGathering gathering : {WriteGathering::on, WriteGathering::off}) {
+  for (WriteAheadMode mode : {WriteAheadMode::on, WriteAheadMode::off}) {
     std::optional<ScratchMount> tmpfs;
     std::optional<Ext4Mount> ext4;
     TempDirectory directory;
@@ -804,7 +804,7 @@ TEST_P(FullDriveTest, IsMetByTheSameWriteWithTheSamePartStored) {
       root = ext4->path();
     }
     replays.push_back(
-        replay(root, full.driveSize, gathering, std::nullopt, blocks(full.writes, 512, '0')));
+        replay(root, full.driveSize, mode, std::nullopt, blocks(full.writes, 512, '0')));
   }
   EXPECT_GT(replays[0].sizeAfterFirstWrite, 512u) << "nothing was written ahead";
   EXPECT_EQ(replays[1].sizeAfterFirstWrite, 512u);
@@ -824,16 +824,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two files share a sized drive's room: what one of them writes ahead is
 // room the other may need.
-TEST(PosixDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
+TEST(PosixDosWriteAhead, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
   std::vector<std::vector<std::pair<bool, uint32_t>>> answers;
   std::vector<uintmax_t> fillSizes;
-  for (WriteGathering gathering : {WriteGathering::on, WriteGathering::off}) {
+  for (WriteAheadMode mode : {WriteAheadMode::on, WriteAheadMode::off}) {
     TempDirectory root;
     DriveMap drives;
     drives.map(driveD, {root.path(), uint64_t{3} << 19});
     RecordingOutput output;
     VectorTable vectors;
-    PosixDos dos(drives, output, vectors, {}, gathering);
+    PosixDos dos(drives, output, vectors, {}, mode);
     auto fill = static_cast<uint16_t>(dos.create(fillOnD, normalFileAttribute).value);
     auto other = static_cast<uint16_t>(dos.create("D:\\OTHER", normalFileAttribute).value);
     const std::string block(512, '0');
@@ -854,16 +854,16 @@ TEST(PosixDosGathering, TwoFilesOnASizedDriveAreCutAsWithoutIt) {
 }
 
 // Bytes written ahead past the limit must never be answered as written.
-TEST(PosixDosGathering, AFileSizeLimitCutsTheSameWrite) {
+TEST(PosixDosWriteAhead, AFileSizeLimitCutsTheSameWrite) {
   FileSizeLimit limit((rlim_t{3} << 19) + 1000);
-  TempDirectory gatheredRoot;
+  TempDirectory writtenAheadRoot;
   TempDirectory directRoot;
-  Replay gathered =
-      replay(gatheredRoot.path(), std::nullopt, WriteGathering::on, std::nullopt, blocks(3100));
+  Replay writtenAhead =
+      replay(writtenAheadRoot.path(), std::nullopt, WriteAheadMode::on, std::nullopt, blocks(3100));
   Replay direct =
-      replay(directRoot.path(), std::nullopt, WriteGathering::off, std::nullopt, blocks(3100));
-  EXPECT_GT(gathered.sizeAfterFirstWrite, 512u) << "nothing was written ahead";
-  expectSameReplays(gathered, direct);
+      replay(directRoot.path(), std::nullopt, WriteAheadMode::off, std::nullopt, blocks(3100));
+  EXPECT_GT(writtenAhead.sizeAfterFirstWrite, 512u) << "nothing was written ahead";
+  expectSameReplays(writtenAhead, direct);
   EXPECT_EQ(direct.content.size(), (size_t{3} << 19) + 1000);
 }
 
@@ -875,7 +875,7 @@ bool holdsNoMoreThanItsBlocks(const fs::path& file) {
   return status.st_blocks * 512 <= roundedSize;
 }
 
-TEST(PosixDosGathering, NothingWrittenAheadOutlivesTheHandle) {
+TEST(PosixDosWriteAhead, NothingWrittenAheadOutlivesTheHandle) {
   ScratchMount disk("size=8m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
   DriveMap drives;
@@ -909,7 +909,7 @@ TEST(PosixDosGathering, NothingWrittenAheadOutlivesTheHandle) {
 
 struct DeviceFaultCase {
   const char* what;
-  WriteGathering gathering;
+  WriteAheadMode mode;
   Call::Kind meets;  // the call after the fault whose failure enters the handler
   int writesBefore;  // writes after the fault that still answer in full
   // Writes of bytes the drive took before the fault, as many as the
@@ -927,7 +927,7 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   Ext4Mount disk;
   if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount an ext4 image (needs root)";
   const DeviceFaultCase& fault = GetParam();
-  gathering_ = fault.gathering;
+  writeAheadMode_ = fault.mode;
   drives_.map(driveD, {disk.path(), std::nullopt});
   installHandler();
   dos();  // holds each drive's directory from its start
@@ -980,11 +980,11 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, DeviceFaultTest,
-    ::testing::Values(DeviceFaultCase{"DirectWrite", WriteGathering::off, Call::write, 0, false},
-                      DeviceFaultCase{"WritePastWhatWasWrittenAhead", WriteGathering::on,
+    ::testing::Values(DeviceFaultCase{"DirectWrite", WriteAheadMode::off, Call::write, 0, false},
+                      DeviceFaultCase{"WritePastWhatWasWrittenAhead", WriteAheadMode::on,
                                       Call::write, 3, true},
-                      DeviceFaultCase{"SeekEnd", WriteGathering::on, Call::seekEnd, 3, false},
-                      DeviceFaultCase{"Close", WriteGathering::on, Call::close, 3, false}),
+                      DeviceFaultCase{"SeekEnd", WriteAheadMode::on, Call::seekEnd, 3, false},
+                      DeviceFaultCase{"Close", WriteAheadMode::on, Call::close, 3, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

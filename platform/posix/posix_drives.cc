@@ -50,8 +50,8 @@ DriveMap drivesFromSetting(const char* padoutDrives, std::string startDirectory)
   return DriveMap::fromSetting(padoutDrives, std::move(startDirectory), posixPaths);
 }
 
-DriveMap drivesFromEnvironment(const char* padoutDrives, std::string startDirectory,
-                               std::string_view fillFileName) {
+DriveMap measuredDrivesFromSetting(const char* padoutDrives, std::string startDirectory,
+                                   std::string_view fillFileName) {
   DriveMap drives = drivesFromSetting(padoutDrives, std::move(startDirectory));
   measureSizedDrives(drives, fillFileName);
   return drives;

@@ -15,8 +15,8 @@ namespace padout::platform::posix {
 // The setting, then each drive with a size measured, the file named
 // `fillFileName` in its root left out. Throws DriveMapError for a malformed
 // setting or a tree that cannot be read whole.
-DriveMap drivesFromEnvironment(const char* padoutDrives, std::string startDirectory,
-                               std::string_view fillFileName);
+DriveMap measuredDrivesFromSetting(const char* padoutDrives, std::string startDirectory,
+                                   std::string_view fillFileName);
 
 // The setting alone, no drive measured.
 DriveMap drivesFromSetting(const char* padoutDrives, std::string startDirectory);

@@ -2,6 +2,7 @@
 
 #include "platform/posix/monotonic_clock.h"
 #include "platform/posix/terminfo.h"
+#include "platform/shared/frame_period.h"
 
 #include <time.h>
 
@@ -56,7 +57,7 @@ PosixMachine::PosixMachine(DriveMap drives, std::vector<std::string> arguments,
       display_(terminal_.type(), terminal_.displayFd(), terminal_.rows(), terminal_.columns()),
       video_(terminal_.rows(), terminal_.columns(), startCursor(terminal_, display_)),
       output_(terminal_.outputIsTerminal(), video_, display_, streams.output),
-      dos_(std::move(drives), output_, vectors_, std::move(arguments), WriteGathering::on,
+      dos_(std::move(drives), output_, vectors_, std::move(arguments), WriteAheadMode::on,
            std::move(directories), std::move(printer)),
       keyboard_(*this),
       keys_(knownKeys(terminal_.type())) {
@@ -186,7 +187,7 @@ void PosixMachine::waitForAttention() {
   bringUpToDate();
   while (!attentionPending()) {
     // A key, a signal or the frame period: each is worth a look.
-    terminal_.awaitKeys(PosixSignals::framePeriodMilliseconds);
+    terminal_.awaitKeys(framePeriodMilliseconds);
     raiseAttention();
   }
 }
@@ -195,7 +196,7 @@ void PosixMachine::idle(uint32_t turns) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   timespec end = after(now, static_cast<int64_t>(turns) * nanosecondsPerTurn);
-  int64_t frame = PosixSignals::framePeriodMilliseconds * 1000000LL;
+  int64_t frame = framePeriodMilliseconds * 1000000LL;
   while (before(now, end)) {
     bringUpToDate();
     timespec wake = std::min(after(now, frame), end, before);
@@ -233,7 +234,7 @@ bool PosixMachine::waitForOneKey() {
     }
     if (read) continue;
     terminal_.awaitKeys(keys_.pending() ? KeyDecoder::escapeWaitMilliseconds
-                                        : PosixSignals::framePeriodMilliseconds);
+                                        : framePeriodMilliseconds);
     attendJobControl();
     display_.drawFrame(video_);
   }

@@ -1,4 +1,5 @@
 #include "platform/posix/posix_machine.h"
+#include "platform/posix/write_ahead.h"
 #include "tests/read_ready.h"
 
 #include <fcntl.h>
@@ -234,6 +235,21 @@ TEST_F(TerminalMachineTest, TerminationSignalsAreNotedAndDoNotEndTheProcess) {
     EXPECT_TRUE(machine.attentionPending());
     EXPECT_EQ(machine.terminationSignal(), signal);
   }
+}
+
+// A wait for the drive looks at the break keys and ending signals that came
+// after it began: a break before it (one that ended a pause) never cuts it
+// short, while an ending signal before it still counts, since the run is
+// ending.
+TEST_F(TerminalMachineTest, AWaitForTheDriveGivesWayOnlyToABreakAfterItBeganOrToAnEnd) {
+  PosixMachine machine(DriveMap(), {}, streams());
+  raise(SIGINT);
+  AheadCalls::EndWatch wait = AheadCalls::watchForEnd();
+  EXPECT_FALSE(wait.asked()) << "a break before the wait";
+  raise(SIGINT);
+  EXPECT_TRUE(wait.asked()) << "a break during the wait";
+  raise(SIGTERM);
+  EXPECT_TRUE(AheadCalls::watchForEnd().asked()) << "an end asked for before the wait";
 }
 
 TEST_F(TerminalMachineTest, SignalsIgnoredAtStartStayIgnored) {

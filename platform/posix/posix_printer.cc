@@ -18,7 +18,7 @@ PosixPrinter::Outcome PosixPrinter::write(const char* data, uint16_t count) {
     fd_ = UniqueFd(::open(path_->c_str(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (fd_.valid() && isKeptOut(fd_.get())) fd_.reset();
-    writer_ = YieldingWriter(fd_.get());
+    writer_ = GivingWayWriter(fd_.get());
   }
   if (!fd_.valid()) return Outcome::notReady;
   return writer_.write(data, count) ? Outcome::written : Outcome::writeFault;

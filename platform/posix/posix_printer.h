@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/giving_way_writer.h"
 #include "platform/posix/posix_drives.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/posix/yielding_writer.h"
 
 namespace padout::platform::posix {
 
@@ -35,7 +35,7 @@ class PosixPrinter {
   std::vector<FileId> keptOut_;
   UniqueFd fd_;
   // A printer held up gives way to the end of the run.
-  YieldingWriter writer_;
+  GivingWayWriter writer_;
 };
 
 }  // namespace padout::platform::posix

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/shared/frame_period.h"
+
 namespace padout::platform::posix {
 
 namespace {
@@ -35,6 +37,7 @@ std::atomic<SignalListener*> PosixSignals::listener_{nullptr};
 std::atomic<int> PosixSignals::pendingBreaks_{0};
 std::atomic<uint32_t> PosixSignals::interrupts_{0};
 std::atomic<int> PosixSignals::terminationSignal_{0};
+EndRequests PosixSignals::endRequests_;
 std::atomic<bool> PosixSignals::stopRequested_{false};
 std::atomic<bool> PosixSignals::continued_{false};
 std::atomic<bool> PosixSignals::resized_{false};
@@ -43,6 +46,7 @@ PosixSignals::PosixSignals(SignalListener& listener) {
   listener_.store(&listener);
   pendingBreaks_.store(0);
   terminationSignal_.store(0);
+  endRequests_.reset();
   stopRequested_.store(false);
   continued_.store(false);
   resized_.store(false);
@@ -104,11 +108,13 @@ void PosixSignals::onSignal(int signal) {
     case SIGINT:
       pendingBreaks_.fetch_add(1);
       interrupts_.fetch_add(1);
+      endRequests_.askBreak();
       break;
     case SIGTERM:
     case SIGHUP:
     case SIGQUIT:
       terminationSignal_.store(signal);
+      endRequests_.askEnd();
       break;
     case SIGTSTP:
       stopRequested_.store(true);

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/shared/end_requests.h"
+
 namespace padout::platform::posix {
 
 // Told of every signal a handler notes, so a waiting flow looks again.
@@ -26,8 +28,6 @@ class SignalListener {
 
 class PosixSignals {
  public:
-  static constexpr int framePeriodMilliseconds = 40;
-
   // The handlers restart nothing: a blocked call returns at the next signal,
   // the frame timer's included, and its caller looks at the flags.
   explicit PosixSignals(SignalListener& listener);
@@ -43,10 +43,9 @@ class PosixSignals {
   static uint32_t interruptCount() { return interrupts_.load(); }
   // SIGTERM, SIGHUP or SIGQUIT asked the run to end; 0: none.
   static int terminationSignal() { return terminationSignal_.load(); }
-  // A break or an ending signal came after `interruptsThen` was read.
-  static bool endAskedSince(uint32_t interruptsThen) {
-    return interruptCount() != interruptsThen || terminationSignal() != 0;
-  }
+  // The breaks and ending signals as a wait that may hold the run up reads
+  // them.
+  static const EndRequests& endRequests() { return endRequests_; }
   static bool stopRequested() { return stopRequested_.load(); }
   static bool takeStopRequest() { return stopRequested_.exchange(false); }
   // From a write held up: a stop asked for is honoured there and then.
@@ -81,6 +80,7 @@ class PosixSignals {
   static std::atomic<int> pendingBreaks_;
   static std::atomic<uint32_t> interrupts_;
   static std::atomic<int> terminationSignal_;
+  static EndRequests endRequests_;
   static std::atomic<bool> stopRequested_;
   static std::atomic<bool> continued_;
   static std::atomic<bool> resized_;

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
+#include "platform/posix/giving_way_writer.h"
 #include "platform/posix/terminal_display.h"
-#include "platform/posix/yielding_writer.h"
 #include "platform/shared/buffered_output.h"
 #include "platform/shared/host_video.h"
 
@@ -26,7 +26,7 @@ class PosixStandardOutput : public BufferedOutput {
   void ringBell() override { display_.ringBell(); }
 
   TerminalDisplay& display_;
-  YieldingWriter writer_;
+  GivingWayWriter writer_;
 };
 
 }  // namespace padout::platform::posix

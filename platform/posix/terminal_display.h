@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/giving_way_writer.h"
 #include "platform/posix/terminfo.h"
-#include "platform/posix/yielding_writer.h"
 #include "platform/shared/host_video.h"
 
 namespace padout::platform::posix {
@@ -83,7 +83,7 @@ class TerminalDisplay {
 
   Terminfo terminfo_;
   int fd_;
-  YieldingWriter writer_;
+  GivingWayWriter writer_;
   int visibleRows_;
   int visibleColumns_;
 

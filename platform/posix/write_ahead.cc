@@ -8,11 +8,7 @@
 
 namespace padout::platform::posix {
 
-const std::chrono::milliseconds AheadCalls::frame{PosixSignals::framePeriodMilliseconds};
-
-AheadCalls::EndWatch::EndWatch() : interruptsThen_(PosixSignals::interruptCount()) {}
-
-bool AheadCalls::EndWatch::asked() const { return PosixSignals::endAskedSince(interruptsThen_); }
+AheadCalls::EndWatch AheadCalls::watchForEnd() { return EndWatch(PosixSignals::endRequests()); }
 
 std::optional<uint64_t> AheadCalls::sizeOf(int fd) {
   struct stat status {};

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
-#include "platform/posix/background_writer.h"
+#include "platform/posix/piece_writer.h"
+#include "platform/shared/end_requests.h"
 #include "platform/shared/write_ahead.h"
 
 namespace padout::platform::posix {
@@ -15,26 +15,16 @@ namespace padout::platform::posix {
 struct AheadCalls {
   using File = int;
   using Error = int;
-  using Writer = BackgroundWriter;
+  using Writer = PieceWriter;
 
-  // The host's frame.
-  static const std::chrono::milliseconds frame;
-
-  // A break or an ending signal since it was made.
-  class EndWatch {
-   public:
-    EndWatch();
-    bool asked() const;
-
-   private:
-    uint32_t interruptsThen_;
-  };
+  // A break since it was made, or an ending signal.
+  using EndWatch = EndRequests::Wait;
 
   static std::optional<uint64_t> sizeOf(int fd);
   static int lastError() { return errno; }
   static bool roomAtLeast(int fd, uint64_t bytes);
   static int placeAt(int fd, uint64_t size, bool cut);
-  static EndWatch watchForEnd() { return {}; }
+  static EndWatch watchForEnd();
 };
 
 using WriteAhead = platform::WriteAhead<AheadCalls>;

@@ -179,11 +179,11 @@ TEST(WriteAhead, WritesNothingPastTheLimit) {
 
 // A wait is for its own job, not for the one before it: the last job is a
 // large write, still under way when a wait for the first one would end.
-TEST(BackgroundWriter, AWaitEndsWhenItsOwnJobIsDone) {
+TEST(PieceWriter, AWaitEndsWhenItsOwnJobIsDone) {
   ScratchFile file;
   const std::string first(4096, 'a');
   const std::string second(size_t{64} << 20, 'b');
-  BackgroundWriter writer;
+  PieceWriter writer;
   writer.startWrite(file.fd(), first.data(), first.size(), 0, 1);
   uint64_t last = writer.startWrite(file.fd(), second.data(), second.size(), first.size(), 2);
   writer.await(last);
@@ -201,7 +201,7 @@ void noteTaker(int) {
 }
 
 // With the signal blocked here, only the writer thread could take it.
-TEST(BackgroundWriter, LeavesEverySignalToTheThreadsOfTheProgram) {
+TEST(PieceWriter, LeavesEverySignalToTheThreadsOfTheProgram) {
   takerThread = pthread_self();
   takenByAnotherThread.store(false);
   struct sigaction wanted {};
@@ -213,13 +213,13 @@ TEST(BackgroundWriter, LeavesEverySignalToTheThreadsOfTheProgram) {
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);
   {
-    BackgroundWriter writer;
+    PieceWriter writer;
     pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
     kill(getpid(), SIGUSR1);
     ScratchFile file;
     std::string data(1 << 20, 'x');
     writer.startWrite(file.fd(), data.data(), data.size(), 0, 7);
-    BackgroundWriter::Finished finished = writer.finishOldest();
+    PieceWriter::Finished finished = writer.finishOldest();
     EXPECT_EQ(finished.tag, 7);
     EXPECT_EQ(finished.outcome.written, data.size());
     sigset_t pending;

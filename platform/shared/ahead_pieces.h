@@ -11,12 +11,14 @@
 #include <memory>
 #include <new>
 
+#include "platform/shared/frame_period.h"
+
 namespace padout::platform {
 
 struct AheadPieces {
   static constexpr size_t smallest = 4096;
   static constexpr size_t largest = size_t{512} << 10;
-  static constexpr std::chrono::microseconds time{20000};
+  static constexpr std::chrono::microseconds time = framePeriod / 2;
 
   // The next pieces' size, from the drive's time for `count` bytes, at most
   // `largestHeld` (the pattern the pieces are written from). A piece much

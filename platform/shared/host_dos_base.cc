@@ -4,9 +4,9 @@
 
 namespace padout::platform {
 
-HostDosBase::HostDosBase(StandardOutput& output, WriteGathering gathering,
+HostDosBase::HostDosBase(StandardOutput& output, WriteAheadMode mode,
                          const std::vector<std::string>& arguments)
-    : output_(output), gathering_(gathering), commandTail_(commandTailOf(arguments)) {}
+    : output_(output), writeAheadMode_(mode), commandTail_(commandTailOf(arguments)) {}
 
 DosAnswer HostDosBase::write(uint16_t handle, const char* data, uint16_t count) {
   switch (handle) {

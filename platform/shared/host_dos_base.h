@@ -16,7 +16,7 @@ namespace padout::platform {
 
 // Whether a regular file's blocks go to the disk in large pieces, written
 // ahead of them by a thread. Off writes each block as it comes.
-enum class WriteGathering { on, off };
+enum class WriteAheadMode { on, off };
 
 class HostDosBase : public Dos {
  public:
@@ -31,14 +31,13 @@ class HostDosBase : public Dos {
   std::string commandTail() final { return commandTail_; }
 
  protected:
-  // The call that had to write out what was gathered, or settle what was
-  // written ahead, first.
+  // The call that had to write out or settle what was written ahead first.
   enum class Flusher { write, cut, seekEnd, close };
 
-  HostDosBase(StandardOutput& output, WriteGathering gathering,
+  HostDosBase(StandardOutput& output, WriteAheadMode mode,
               const std::vector<std::string>& arguments);
 
-  bool gathers() const { return gathering_ == WriteGathering::on; }
+  bool writesAhead() const { return writeAheadMode_ == WriteAheadMode::on; }
 
   // Bytes were answered as written before they reached the disk, so a flush
   // that fails is told to the call that made it, which then stores nothing
@@ -62,7 +61,7 @@ class HostDosBase : public Dos {
   virtual DosAnswer writePrinter(const char* data, uint16_t count) = 0;
 
   StandardOutput& output_;
-  WriteGathering gathering_;
+  WriteAheadMode writeAheadMode_;
   std::string commandTail_;
   bool breakChecking_ = false;
 };

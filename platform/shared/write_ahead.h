@@ -13,7 +13,6 @@
 //   Writer                   its writer thread: startWrite(file, data, count,
 //                            offset), oldestDone(), awaitOldestFor(timeout),
 //                            finishOldest() as a FinishedPiece
-//   frame                    how long a wait goes before it looks again
 //   sizeOf(file)             the file's size, nothing where it failed
 //   lastError()              the error of the call that just failed
 //   roomAtLeast(file, bytes) the drive has that much room left
@@ -34,6 +33,7 @@
 #include <utility>
 
 #include "platform/shared/ahead_pieces.h"
+#include "platform/shared/frame_period.h"
 #include "platform/shared/write_all.h"
 
 namespace padout::platform {
@@ -239,7 +239,7 @@ bool WriteAhead<Host>::waitUntilWritten(uint64_t needed) {
       collectOldest();
       continue;
     }
-    if (writer_->awaitOldestFor(Host::frame)) continue;
+    if (writer_->awaitOldestFor(framePeriod)) continue;
     if (end.asked()) return false;
   }
   return true;

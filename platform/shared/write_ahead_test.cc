@@ -80,7 +80,6 @@ struct SlowCalls {
   using File = SlowDrive*;
   using Error = int;
   using Writer = SlowWriter;
-  static constexpr std::chrono::milliseconds frame{40};
 
   class EndWatch {
    public:

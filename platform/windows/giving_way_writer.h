@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/windows/end_requests.h"
+#include "platform/shared/end_requests.h"
 
 namespace padout::platform::windows {
 

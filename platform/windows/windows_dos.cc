@@ -68,8 +68,8 @@ struct WindowsDos::Target {
 
 WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
                        std::vector<std::string> arguments, std::optional<std::wstring> printer,
-                       const EndRequests& requests, WriteGathering gathering)
-    : HostDosBase(output, gathering, arguments),
+                       const EndRequests& requests, WriteAheadMode mode)
+    : HostDosBase(output, mode, arguments),
       drives_(std::move(drives)),
       vectors_(vectors),
       printerPath_(std::move(printer)),
@@ -216,7 +216,7 @@ DosAnswer WindowsDos::writeToFile(uint16_t handle, const char* data, uint16_t co
 
 DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count) {
   bool sized = usage_.isSized(file.drive);
-  if (gathers() && !sized && file.ahead.takeWritten(data, count)) {
+  if (writesAhead() && !sized && file.ahead.takeWritten(data, count)) {
     file.position = file.size = file.position + count;
     return DosAnswer::success(count);
   }
@@ -225,7 +225,7 @@ DosAnswer WindowsDos::writeFile(OpenFile& file, const char* data, uint16_t count
   size_t allowed = limit > file.position ? std::min<uint64_t>(count, limit - file.position) : 0;
   // A block the drive would cut short is never written ahead: it meets the
   // disk.
-  if (gathers() && allowed == count && file.position == file.size) {
+  if (writesAhead() && allowed == count && file.position == file.size) {
     if (std::optional<DosAnswer> answer = writeAhead(file, data, count, limit)) return *answer;
   }
   if (DWORD error = settleAhead(file)) {

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/shared/end_requests.h"
 #include "platform/shared/failure_answers.h"
 #include "platform/shared/host_dos_base.h"
 #include "platform/shared/sized_drive_usage.h"
 #include "platform/shared/standard_output.h"
 #include "platform/vectors.h"
-#include "platform/windows/end_requests.h"
 #include "platform/windows/giving_way_writer.h"
 #include "platform/windows/win32_errors.h"
 #include "platform/windows/windows_drives.h"
@@ -54,7 +54,7 @@ class WindowsDos final : public HostDosBase {
   // or an end in `requests` asked for after it began.
   WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& vectors,
              std::vector<std::string> arguments, std::optional<std::wstring> printer,
-             const EndRequests& requests, WriteGathering gathering = WriteGathering::on);
+             const EndRequests& requests, WriteAheadMode mode = WriteAheadMode::on);
   // Handles still open at the end are closed as DOS closes them when a
   // process ends: what was written ahead is settled.
   ~WindowsDos() override;

@@ -73,7 +73,7 @@ class WindowsDosTest : public ::testing::Test {
     std::string setting(1, static_cast<char>('A' + drive_));
     setting += "=" + narrowed(root_.path().wstring());
     if (size) setting += ":" + *size;
-    map_ = drivesFromSetting(setting.c_str(), "C:\\", "fill$$$$.Up");
+    map_ = measuredDrivesFromSetting(setting.c_str(), "C:\\", "fill$$$$.Up");
   }
   WindowsDos& dos() {
     if (!dos_) {
@@ -135,7 +135,7 @@ class WindowsDosFixture : public tests::DosFixture {
     if (!dos_) {
       std::string setting = std::string(1, letter()) + "=" + narrowed(root_.path().wstring());
       if (size_) setting += ":" + std::to_string(*size_);
-      DriveMap map = drivesFromSetting(setting.c_str(), "C:\\", "fill$$$$.Up");
+      DriveMap map = measuredDrivesFromSetting(setting.c_str(), "C:\\", "fill$$$$.Up");
       dos_ = std::make_unique<WindowsDos>(WindowsDrives(map, L"C:\\", GetLogicalDrives()), output_,
                                           vectors_, std::vector<std::string>{}, std::nullopt,
                                           requests_);

@@ -100,8 +100,8 @@ const HostTree windowsTree{&isMissing, &rootUsage, &describedError, true};
 
 // A root that does not exist is left for the file services to answer as a
 // path not found.
-DriveMap drivesFromSetting(const char* padoutDrives, const std::string& startDirectory,
-                           std::string_view fillFileName) {
+DriveMap measuredDrivesFromSetting(const char* padoutDrives, const std::string& startDirectory,
+                                   std::string_view fillFileName) {
   DriveMap drives = DriveMap::fromSetting(padoutDrives, startDirectory, windowsPaths);
   measureSizedDrives(drives, fillFileName, windowsTree);
   return drives;

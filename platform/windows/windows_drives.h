@@ -14,8 +14,8 @@ namespace padout::platform::windows {
 // then each drive with a size measured, the file named `fillFileName` in its
 // root left out. Throws DriveMapError for a malformed setting or a tree that
 // cannot be read whole.
-DriveMap drivesFromSetting(const char* padoutDrives, const std::string& startDirectory,
-                           std::string_view fillFileName);
+DriveMap measuredDrivesFromSetting(const char* padoutDrives, const std::string& startDirectory,
+                                   std::string_view fillFileName);
 
 class WindowsDrives {
  public:

@@ -16,7 +16,7 @@ constexpr uint32_t lettersCDZ = (1u << 2) | (1u << 3) | (1u << 25);
 
 // Sizes without a directory to measure: what the setting's syntax makes.
 DriveMap mapOf(const char* setting) {
-  return drivesFromSetting(setting, "D:\\work", "fill$$$$.Up");
+  return measuredDrivesFromSetting(setting, "D:\\work", "fill$$$$.Up");
 }
 
 struct Setting {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/shared/frame_period.h"
+
 namespace padout::platform::windows {
 
 namespace {

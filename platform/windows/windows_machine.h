@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/shared/end_requests.h"
 #include "platform/shared/host_video.h"
 #include "platform/shared/key_delivery.h"
 #include "platform/shared/vector_table.h"
 #include "platform/windows/console_display.h"
-#include "platform/windows/end_requests.h"
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_dos.h"
 #include "platform/windows/windows_drives.h"
@@ -42,8 +42,6 @@ class WindowsKeyboard : public Keyboard {
 
 class WindowsMachine : public Machine {
  public:
-  static constexpr int framePeriodMilliseconds = 40;
-
   WindowsMachine(WindowsDrives drives, std::vector<std::string> arguments,
                  std::optional<std::wstring> printer);
   ~WindowsMachine() override;

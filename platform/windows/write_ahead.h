@@ -4,12 +4,11 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
+#include "platform/shared/end_requests.h"
 #include "platform/shared/write_ahead.h"
-#include "platform/windows/end_requests.h"
 #include "platform/windows/piece_writer.h"
 
 namespace padout::platform::windows {
@@ -18,9 +17,6 @@ struct AheadCalls {
   using File = HANDLE;
   using Error = DWORD;
   using Writer = PieceWriter;
-
-  // The machine's frame.
-  static constexpr std::chrono::milliseconds frame{40};
 
   // The run's breaks and ends; none where it is missing.
   const EndRequests* requests = nullptr;

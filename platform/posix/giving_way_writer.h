@@ -8,9 +8,9 @@
 
 namespace padout::platform::posix {
 
-class YieldingWriter {
+class GivingWayWriter {
  public:
-  explicit YieldingWriter(int fd = -1) : fd_(fd) {}
+  explicit GivingWayWriter(int fd = -1) : fd_(fd) {}
 
   int fd() const { return fd_; }
   // A write gave way: nothing written to it waits any more.

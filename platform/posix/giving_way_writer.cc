@@ -1,4 +1,4 @@
-#include "platform/posix/yielding_writer.h"
+#include "platform/posix/giving_way_writer.h"
 
 #include <limits.h>
 #include <poll.h>
@@ -10,13 +10,15 @@
 
 #include "platform/posix/monotonic_clock.h"
 #include "platform/posix/posix_signals.h"
+#include "platform/shared/end_requests.h"
+#include "platform/shared/frame_period.h"
 
 namespace padout::platform::posix {
 
-bool YieldingWriter::write(const char* data, size_t count) {
+bool GivingWayWriter::write(const char* data, size_t count) {
   unwritten_ = 0;
   if (gaveWay_) return writeWhatGoes(data, count);
-  uint32_t interruptsThen = PosixSignals::interruptCount();
+  EndRequests::Wait wait(PosixSignals::endRequests());
   size_t written = 0;
   while (written < count) {
     ssize_t done = ::write(fd_, data + written, count - written);
@@ -30,7 +32,7 @@ bool YieldingWriter::write(const char* data, size_t count) {
     }
     // Held up: the frame timer's signal breaks a blocking write off at
     // least once a frame, so the flags are looked at often enough.
-    if (PosixSignals::endAskedSince(interruptsThen)) {
+    if (wait.asked()) {
       gaveWay_ = true;
       unwritten_ = count - written;
       return true;
@@ -38,13 +40,13 @@ bool YieldingWriter::write(const char* data, size_t count) {
     PosixSignals::attendStopWhileBlocked(fd_);
     if (errno == EAGAIN) {
       pollfd ready{fd_, POLLOUT, 0};
-      ::poll(&ready, 1, PosixSignals::framePeriodMilliseconds);
+      ::poll(&ready, 1, framePeriodMilliseconds);
     }
   }
   return true;
 }
 
-bool YieldingWriter::writeWithin(const char* data, size_t count, int milliseconds) {
+bool GivingWayWriter::writeWithin(const char* data, size_t count, int milliseconds) {
   unwritten_ = 0;
   if (!gaveWay_) return write(data, count);
   return writeWhatGoes(data, count, milliseconds);
@@ -53,7 +55,7 @@ bool YieldingWriter::writeWithin(const char* data, size_t count, int millisecond
 // Only what goes within `milliseconds`: a pipe that polls writable takes
 // PIPE_BUF bytes at once, and a write that blocks all the same is broken off
 // by the frame timer.
-bool YieldingWriter::writeWhatGoes(const char* data, size_t count, int milliseconds) {
+bool GivingWayWriter::writeWhatGoes(const char* data, size_t count, int milliseconds) {
   int64_t deadline = nowMilliseconds() + milliseconds;
   size_t written = 0;
   while (written < count) {

@@ -1,4 +1,4 @@
-#include "platform/posix/background_writer.h"
+#include "platform/posix/piece_writer.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 
 namespace padout::platform::posix {
 
-BackgroundWriter::BackgroundWriter() {
+PieceWriter::PieceWriter() {
   sigset_t all;
   sigset_t found;
   sigfillset(&all);
@@ -23,7 +23,7 @@ BackgroundWriter::BackgroundWriter() {
   pthread_sigmask(SIG_SETMASK, &found, nullptr);
 }
 
-BackgroundWriter::~BackgroundWriter() {
+PieceWriter::~PieceWriter() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -32,12 +32,11 @@ BackgroundWriter::~BackgroundWriter() {
   thread_.join();
 }
 
-uint64_t BackgroundWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset,
-                                      int tag) {
+uint64_t PieceWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag) {
   return queue({fd, data, {tag, offset, count, {}}});
 }
 
-uint64_t BackgroundWriter::queue(Job job) {
+uint64_t PieceWriter::queue(Job job) {
   uint64_t ticket;
   {
     std::lock_guard lock(mutex_);
@@ -48,23 +47,23 @@ uint64_t BackgroundWriter::queue(Job job) {
   return ticket;
 }
 
-size_t BackgroundWriter::outstanding() const {
+size_t PieceWriter::outstanding() const {
   std::lock_guard lock(mutex_);
   return jobs_.size();
 }
 
-void BackgroundWriter::awaitLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
+void PieceWriter::awaitLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
   awaited_ = ticket;
   awaitedDone_.wait(lock, [&] { return done_ > ticket; });
   awaited_ = nothingAwaited;
 }
 
-void BackgroundWriter::await(uint64_t ticket) {
+void PieceWriter::await(uint64_t ticket) {
   std::unique_lock lock(mutex_);
   awaitLocked(lock, ticket);
 }
 
-bool BackgroundWriter::awaitOldestFor(std::chrono::milliseconds timeout) {
+bool PieceWriter::awaitOldestFor(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   if (jobs_.empty()) return true;
   uint64_t ticket = started_ - jobs_.size();
@@ -74,12 +73,12 @@ bool BackgroundWriter::awaitOldestFor(std::chrono::milliseconds timeout) {
   return done;
 }
 
-bool BackgroundWriter::oldestDone() const {
+bool PieceWriter::oldestDone() const {
   std::lock_guard lock(mutex_);
   return !jobs_.empty() && done_ > started_ - jobs_.size();
 }
 
-BackgroundWriter::Finished BackgroundWriter::finishOldest() {
+PieceWriter::Finished PieceWriter::finishOldest() {
   std::unique_lock lock(mutex_);
   if (jobs_.empty()) return {};
   awaitLocked(lock, started_ - jobs_.size());
@@ -90,7 +89,7 @@ BackgroundWriter::Finished BackgroundWriter::finishOldest() {
 
 // A deque keeps its elements in place while only its ends change, so the
 // job stays put while the lock is let go.
-void BackgroundWriter::serve() {
+void PieceWriter::serve() {
   std::unique_lock lock(mutex_);
   for (;;) {
     jobQueued_.wait(lock, [&] { return done_ < started_ || stopping_; });

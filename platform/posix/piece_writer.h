@@ -14,7 +14,7 @@
 
 namespace padout::platform::posix {
 
-class BackgroundWriter {
+class PieceWriter {
  public:
   struct Finished {
     int tag = 0;  // the caller's own mark for the job
@@ -26,11 +26,11 @@ class BackgroundWriter {
 
   // The thread starts with every signal blocked: signals stay the main
   // flow's, and its writes are never interrupted.
-  BackgroundWriter();
+  PieceWriter();
   // Writes what was started before it stops.
-  ~BackgroundWriter();
-  BackgroundWriter(const BackgroundWriter&) = delete;
-  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+  ~PieceWriter();
+  PieceWriter(const PieceWriter&) = delete;
+  PieceWriter& operator=(const PieceWriter&) = delete;
 
   // Queues `count` bytes of `data` for `offset`; they must stay untouched
   // until their write has finished. Jobs go in the order started, and each

@@ -6,13 +6,13 @@
 #include <atomic>
 #include <cstdint>
 
-namespace padout::platform::windows {
+namespace padout::platform {
 
 class EndRequests {
  public:
   // A wait that may hold the run up, from its start to its end. While one
-  // lasts the run reads no keys, so the machine looks for the break key
-  // itself.
+  // lasts the run reads no keys, so a machine that reads the break key as a
+  // key looks for it itself.
   class Wait {
    public:
     explicit Wait(const EndRequests& requests)
@@ -33,7 +33,7 @@ class EndRequests {
     uint32_t breaksBefore_;
   };
 
-  // Safe from any thread, the console's control handler's included.
+  // Safe from any thread and from a signal handler: lock-free atomics only.
   void askBreak() { breaks_.fetch_add(1); }
   void askEnd() { ended_.store(true); }
   void reset() {
@@ -49,4 +49,4 @@ class EndRequests {
   mutable std::atomic<int> waits_{0};
 };
 
-}  // namespace padout::platform::windows
+}  // namespace padout::platform
