@@ -653,10 +653,14 @@ TEST_P(SlowDriveKeyPrompt, TakesOneWholeKeyAndLeavesTheNextForTheShell) {
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(
       [](const PtyScreen& s) { return s.rowText(7) == paddedRow(kKeyPrompt); }, kChangeLimit));
-  // Past the moment the prompt discards what was typed before it.
+  // Most likely past the moment the prompt discards what was typed before
+  // it, so that the requests meet the wait for a key.
   EXPECT_FALSE(screen.waitFor(exited, 300ms));
   // The pause, echo and break keys are requests, not the key waited for.
   screen.sendKeys("\x13\x10\x03");
+  // Read, by the discard or by the wait: the key comes after the discard.
+  ASSERT_TRUE(
+      screen.waitFor([](const PtyScreen& s) { return s.unreadInputSize() == 0; }, kChangeLimit));
   EXPECT_FALSE(screen.waitFor(exited, 300ms)) << "a request answered the prompt";
   // A lone Esc has nothing after it; any other key is followed by the
   // shell's next key.

@@ -449,6 +449,12 @@ termios PtyScreen::slaveTermios() const {
   return modes;
 }
 
+std::size_t PtyScreen::unreadInputSize() const {
+  int count = 0;
+  if (::ioctl(slave_, FIONREAD, &count) != 0) fail("FIONREAD");
+  return static_cast<std::size_t>(count);
+}
+
 std::string PtyScreen::unreadInput() {
   termios found = slaveTermios();
   termios raw = found;
