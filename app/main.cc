@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,13 +14,15 @@
 
 #include "app/whole_run.h"
 #include "cmdline/host_options.h"
-#include "cmdline/usage.h"
 #include "common/exit_status.h"
+#include "errors/error_texts.h"
 #include "fillfile/fill_file.h"
+#include "platform/posix/core_files.h"
 #include "platform/posix/posix_drives.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/standard_descriptors.h"
+#include "platform/shared/start_reserve.h"
 
 namespace {
 
@@ -35,20 +38,38 @@ std::string startDirectory() {
   return path.data();
 }
 
-// The whole text or a status that says it was not written: a full disk or a
-// closed pipe must not pass for an answer.
-int answer(std::string_view text, const char* what) {
+// The whole answer, or a status that says its text was not written: a full
+// disk or a closed pipe must not pass for an answer.
+int give(const padout::HostAnswer& reply) {
+  std::fputs(reply.errors.c_str(), stderr);
+  std::string_view text = reply.output;
   while (!text.empty()) {
     ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       int error = written < 0 ? errno : EIO;
-      std::fprintf(stderr, "padout: cannot write the %s text: %s\n", what, std::strerror(error));
+      std::fprintf(stderr, "padout: cannot write the %s text: %s\n", reply.outputName.c_str(),
+                   std::strerror(error));
       return exitStatus::answerNotWritten;
     }
     text.remove_prefix(static_cast<size_t>(written));
   }
-  return exitStatus::success;
+  return reply.status;
+}
+
+// Short of memory even for what the start-up check needs, the run is
+// refused in the check's own words, on standard output as it writes them.
+int refuseShortOfMemory() {
+  std::string_view text = padout::errorText(padout::fatalCode::outOfMemory);
+  for (std::string_view piece : {std::string_view("\r\n"), text, std::string_view("\r\n")}) {
+    while (!piece.empty()) {
+      ssize_t written = ::write(STDOUT_FILENO, piece.data(), piece.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      piece.remove_prefix(static_cast<size_t>(written));
+    }
+  }
+  return exitStatus::startupRefused;
 }
 
 // The signal that ended the run; the break key is SIGINT on this host.
@@ -75,6 +96,7 @@ int run(std::vector<std::string> arguments) {
     // The drives are the directories found now, whatever is mounted later.
     directories.emplace(drives, start);
     posix::measureSizedDrives(drives, *directories, padout::fillFileName);
+    posix::keepCoresOffDrives(*directories);
   } catch (const padout::platform::DriveMapError& error) {
     std::fprintf(stderr, "padout: %s\n", error.what());
     return exitStatus::badSetting;
@@ -92,25 +114,24 @@ int run(std::vector<std::string> arguments) {
   return status;
 }
 
+// The help and version texts, a refused option, or the run.
+int answerArguments(std::vector<std::string> arguments) {
+  std::optional<padout::HostAnswer> reply = padout::hostAnswerTo(
+      arguments, padout::platform::HostFamily::posix, PADOUT_VERSION,
+      [](const std::string& argument) { return padout::platform::shownEscaped(argument); });
+  if (reply) return give(*reply);
+  return run(std::move(arguments));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool standardOpen = posix::openClosedStandardDescriptors();
   if (!standardOpen) return exitStatus::startupRefused;
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  padout::HostRequest request = padout::hostRequestOf(arguments);
-  switch (request.kind) {
-    case padout::HostRequest::Kind::help:
-      return answer(padout::usageText(padout::platform::HostFamily::posix), "help");
-    case padout::HostRequest::Kind::version:
-      return answer(padout::versionText(PADOUT_VERSION), "version");
-    case padout::HostRequest::Kind::refused: {
-      std::string shown = padout::platform::shownEscaped(request.refused);
-      std::fprintf(stderr, "%s\n", padout::refusalLine(request.refused, shown).c_str());
-      return exitStatus::unknownOption;
-    }
-    case padout::HostRequest::Kind::run:
-      break;
+  if (!padout::platform::StartReserve::hold()) return refuseShortOfMemory();
+  try {
+    return answerArguments(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    return refuseShortOfMemory();
   }
-  return run(std::move(arguments));
 }

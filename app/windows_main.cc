@@ -8,10 +8,10 @@
 
 #include "app/whole_run.h"
 #include "cmdline/host_options.h"
-#include "cmdline/usage.h"
 #include "common/exit_status.h"
 #include "fillfile/fill_file.h"
 #include "platform/shared/drive_map.h"
+#include "platform/windows/console_start.h"
 #include "platform/windows/windows_drives.h"
 #include "platform/windows/windows_machine.h"
 #include "platform/windows/windows_text.h"
@@ -45,31 +45,16 @@ bool writeStandard(DWORD which, std::string_view text) {
   return true;
 }
 
-// The whole text or a status that says it was not written.
-int answer(std::string_view text, const char* what) {
-  if (writeStandard(STD_OUTPUT_HANDLE, text)) return padout::exitStatus::success;
-  writeStandard(STD_ERROR_HANDLE, std::string("padout: cannot write the ") + what + " text\n");
+// The whole answer, or a status that says its text was not written.
+int give(const padout::HostAnswer& reply) {
+  writeStandard(STD_ERROR_HANDLE, reply.errors);
+  if (writeStandard(STD_OUTPUT_HANDLE, reply.output)) return reply.status;
+  writeStandard(STD_ERROR_HANDLE, "padout: cannot write the " + reply.outputName + " text\n");
   return padout::exitStatus::answerNotWritten;
 }
 
-}  // namespace
-
-int main() {
-  std::vector<std::string> tail = arguments();
-  padout::HostRequest request = padout::hostRequestOf(tail);
-  switch (request.kind) {
-    case padout::HostRequest::Kind::help:
-      return answer(padout::usageText(padout::platform::HostFamily::windows), "help");
-    case padout::HostRequest::Kind::version:
-      return answer(padout::versionText(PADOUT_VERSION), "version");
-    case padout::HostRequest::Kind::refused: {
-      std::string shown = padout::platform::shownEscaped(request.refused, true);
-      writeStandard(STD_ERROR_HANDLE, padout::refusalLine(request.refused, shown) + "\n");
-      return padout::exitStatus::unknownOption;
-    }
-    case padout::HostRequest::Kind::run:
-      break;
-  }
+// The run with `tail` as its command tail, from the drives' setting on.
+int run(std::vector<std::string> tail) {
   std::wstring start = windows::currentDirectory();
   padout::platform::DriveMap map;
   try {
@@ -88,4 +73,24 @@ int main() {
   windows::WindowsMachine machine(windows::WindowsDrives(std::move(map), start, GetLogicalDrives()),
                                   std::move(tail), std::move(printer));
   return padout::wholeRun(machine);
+}
+
+constexpr std::wstring_view doubleClickNote =
+    L"Nothing was filled: run padout in cmd or PowerShell (see README-Windows.txt).\r\n"
+    L"Press any key to close this window.";
+
+}  // namespace
+
+int main() {
+  std::vector<std::string> tail = arguments();
+  std::optional<padout::HostAnswer> reply = padout::hostAnswerTo(
+      tail, padout::platform::HostFamily::windows, PADOUT_VERSION,
+      [](const std::string& argument) { return padout::platform::shownEscaped(argument, true); });
+  if (reply) return give(*reply);
+  // A double-click would fill the drive of padout.exe's folder, and the
+  // window would close before anyone read a word: the help screen instead.
+  if (!windows::startedByDoubleClick(tail, GetConsoleProcessList)) return run(std::move(tail));
+  int status = run({"/?"});
+  windows::holdTheWindowUntilAKey(doubleClickNote);
+  return status;
 }

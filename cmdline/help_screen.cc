@@ -38,7 +38,7 @@ constexpr std::array<std::string_view, 21> helpRows = {
 
 // The last notice line: where the host keeps the full documents.
 std::string_view documentsRow(platform::HostFamily host) {
-  if (host == platform::HostFamily::windows) return "or read the Windows section of README.md.";
+  if (host == platform::HostFamily::windows) return "or read README-Windows.txt.";
   return "or read the manual page: man padout";
 }
 

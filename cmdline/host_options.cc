@@ -2,22 +2,19 @@
 
 #include <algorithm>
 
+#include "cmdline/usage.h"
+#include "common/exit_status.h"
+
 namespace padout {
 
 namespace {
 
-bool isAsciiLetter(char character) {
-  return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
-}
-
-// "-5" after "/N:" is a count, and "-" or "-?" among others is plain text.
-bool isPosixOption(const std::string& argument) {
-  if (argument.size() < 2 || argument[0] != '-') return false;
-  return argument[1] == '-' || isAsciiLetter(argument[1]);
-}
+// Never the command tail: a count after "/N:" is written in its argument
+// ("/N:-5"), so "-", "-5" or "-?" among others is a slip, not an option.
+bool isPosixStyle(const std::string& argument) { return argument.starts_with('-'); }
 
 bool answersAlone(const std::string& argument) {
-  return argument == "--help" || argument == "--version" || argument == "-h";
+  return argument == "--help" || argument == "--version" || argument == "-h" || argument == "-?";
 }
 
 }  // namespace
@@ -28,7 +25,7 @@ HostRequest hostRequestOf(const std::vector<std::string>& arguments) {
     if (only == "--help" || only == "-h" || only == "-?") return {HostRequest::Kind::help, {}};
     if (only == "--version") return {HostRequest::Kind::version, {}};
   }
-  auto option = std::find_if(arguments.begin(), arguments.end(), isPosixOption);
+  auto option = std::find_if(arguments.begin(), arguments.end(), isPosixStyle);
   if (option == arguments.end()) return {};
   return {HostRequest::Kind::refused, *option};
 }
@@ -40,6 +37,24 @@ std::string refusalLine(const std::string& argument, const std::string& shown) {
   }
   return "padout: unknown option " + quoted +
          " (padout's own options begin with \"/\"); see padout --help";
+}
+
+std::optional<HostAnswer> hostAnswerTo(
+    const std::vector<std::string>& arguments, platform::HostFamily host, std::string_view version,
+    const std::function<std::string(const std::string&)>& shown) {
+  HostRequest request = hostRequestOf(arguments);
+  switch (request.kind) {
+    case HostRequest::Kind::run:
+      return std::nullopt;
+    case HostRequest::Kind::help:
+      return HostAnswer{exitStatus::success, usageText(host), "help", ""};
+    case HostRequest::Kind::version:
+      return HostAnswer{exitStatus::success, versionText(version), "version", ""};
+    case HostRequest::Kind::refused:
+      break;
+  }
+  std::string line = refusalLine(request.refused, shown(request.refused));
+  return HostAnswer{exitStatus::unknownOption, "", "", line + "\n"};
 }
 
 }  // namespace padout

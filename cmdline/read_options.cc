@@ -41,6 +41,12 @@ void splitPieces(BreakCheck& breakCheck, std::string workingLine, int slashCount
   }
 }
 
+// "/?", or the help words of other tools, which no command line relied on
+// to fill a drive.
+bool asksForHelp(std::string_view piece) {
+  return piece == "/?" || piece == "/H" || piece == "/HELP";
+}
+
 // Each test stands on its own; a piece that passes none is ignored.
 void testPiece(RunSettings& settings, std::string_view piece) {
   std::string_view prefix;
@@ -64,7 +70,7 @@ void readOptions(platform::Dos& dos, RunSettings& settings, Console& console,
     breakCheck();
     const std::string_view piece = trimmedOfSpaces(optionSlots[pieceNumber]);
     // The first test of every piece; the help screen never returns.
-    if (piece == "/?") showHelp(console, breakCheck, ending, host);
+    if (asksForHelp(piece)) showHelp(console, breakCheck, ending, host);
     testPiece(settings, piece);
   }
 }

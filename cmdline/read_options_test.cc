@@ -175,6 +175,30 @@ TEST(ReadOptions, HelpAndCountErrorsActWhenTheirPieceIsReached) {
   });
 }
 
+// The help words of other tools are taken as "/?" is, in any case and at
+// any piece; longer or shorter words, or one glued to another option, are
+// not.
+TEST(ReadOptions, HelpWordsShowTheHelpScreenAsTheQuestionMarkDoes) {
+  expectReadings({
+      {"/h", help()},
+      {"/H", help()},
+      {"/help", help()},
+      {"/HELP", help()},
+      {"/HeLp", help()},
+      {"  /help  ", help()},
+      {"/F /N:5 /help", help(settings("fill", "", "", 5))},
+      {"/S /h /N:1E400", help(quiet())},
+      {"/N:1E400 /h", failedWith(6)},
+      {"/HE", none},
+      {"/HELPS", none},
+      {"/HLP", none},
+      {"/F/H", none},
+      {"/H/F", none},
+      {"X /HELP", none},
+      {"HELP", none},
+  });
+}
+
 TEST(ReadOptions, CommandTailStopsAtCarriageReturnOrZeroAndHolds127Characters) {
   const std::string longDrive = "/D:" + std::string(123, 'a') + "bc";
   ASSERT_EQ(longDrive.size(), 128u);

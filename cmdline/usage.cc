@@ -23,7 +23,7 @@ constexpr std::string_view options = R"(
 Options (any case, separated by single spaces, at most ten "/" in all):
   /F        fill until the drive is full (also the default without /N:)
   /S        quiet: no screen output, no messages, no bells
-  /?        show the help screen and end
+  /?        show the help screen and end; /H and /HELP do the same
 )";
 
 constexpr std::string_view posixDriveOption =
@@ -39,8 +39,14 @@ constexpr std::string_view windowsDriveOption =
 constexpr std::string_view countOption =
     R"(  /N:nnn    write nnn characters; nnn may be decimal (1000, 1E6) or
             &Hhex / &Ooctal; 0 means fill until full
-An argument that begins with "-" and a letter, or with "--", is refused
-before anything is touched, unless it is one of the four above, alone.
+An argument that begins with "-" ("-x", "-", "-5") is refused before
+anything is touched, unless it is one of the four above, alone.
+
+These fill the whole drive, as no option does; write what was meant:
+  padout /N: 1000   a space after the colon      padout /N:1000
+  padout /S/N:5     options run together         padout /S /N:5
+  padout x /N:3     a word before the options    padout /N:3
+  padout            no option at all             padout /? for the help
 )";
 
 constexpr std::string_view posixEnvironment = R"(
@@ -58,6 +64,7 @@ Keys and signals while it runs:
   Ctrl+C    break: end the run at the next step, with the file closed
   Ctrl+S    pause until the next key
   Ctrl+P    switch the printer echo of screen text on or off
+  Ctrl+Z    stop: the terminal is given back until fg, which repaints
   SIGTERM, SIGHUP, SIGQUIT (Ctrl+\) end the run as Ctrl+C does, without
             waiting for a key
 )";
@@ -67,7 +74,7 @@ Exit status:
   0         success: a counted fill that wrote every character, an unlimited
             fill ended by the full drive, or the help screen
   1         the --help or --version text could not be written
-  2         an option that padout does not have (see above)
+  2         an argument that begins with "-" (see above)
   6-76      the error number the run ended with, quiet runs included:
               6 overflow                 7 out of memory
               9 more than ten "/"        13 type mismatch in a count
@@ -94,8 +101,9 @@ A run ended by one of these signals cleans up (the file closed, the terminal
 put back, the key prompt after Ctrl+C), then ends the process by that same
 signal: a shell's $? reads 128 + the signal's number, a script's loop stops
 at Ctrl+C, and a program that started padout learns that the signal ended it.
-SIGQUIT leaves no core file. A signal ignored when padout starts stays
-ignored.
+A clean-up that fails (the drive full as the file closes) is reported first,
+and the process still ends by the signal. SIGQUIT leaves no core file. A
+signal ignored when padout starts stays ignored.
 )";
 
 constexpr std::string_view posixClosing = R"(
@@ -124,10 +132,14 @@ Keys while it runs:
 
 constexpr std::string_view windowsSignalEnds = R"(  130       Ctrl+C
   143       Ctrl+Break, the console window closed, a logoff or a shutdown
+These two stand also when the clean-up fails (the drive full as the file
+closes): its report is shown first.
 )";
 
 constexpr std::string_view windowsClosing = R"(
-See the Windows section of README.md.
+Started with no argument in a console of its own (a double-click, a
+shortcut, "start padout"), padout fills nothing: it shows the help screen
+and waits for a key. See README-Windows.txt.
 )";
 
 }  // namespace

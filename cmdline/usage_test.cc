@@ -34,7 +34,7 @@ TEST(Usage, EachHostIsToldItsOwnWays) {
     EXPECT_TRUE(has(posix, posixOnly)) << posixOnly;
     EXPECT_FALSE(has(windows, posixOnly)) << posixOnly;
   }
-  for (std::string_view windowsOnly : {"Ctrl+Break", "console window closed", "README.md",
+  for (std::string_view windowsOnly : {"Ctrl+Break", "console window closed", "README-Windows.txt",
                                        "current directory", "its root", "D:\\floppy"}) {
     EXPECT_TRUE(has(windows, windowsOnly)) << windowsOnly;
     EXPECT_FALSE(has(posix, windowsOnly)) << windowsOnly;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace padout {
 
@@ -33,9 +34,16 @@ class ProgramEnding {
 
  private:
   [[noreturn]] void end(After after, int exitStatus) {
+    // The caller asked for this end: a clean-up that fails after it is
+    // reported, and the run still ends as the break or the signal asked.
+    if (after == After::breakKey || after == After::terminationSignal) {
+      if (!askedStatus_) askedStatus_ = exitStatus;
+    }
     takeEndSteps(after);
-    throw ProgramEnd{exitStatus};
+    throw ProgramEnd{askedStatus_.value_or(exitStatus)};
   }
+
+  std::optional<int> askedStatus_;
 };
 
 }  // namespace padout

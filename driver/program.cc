@@ -1,5 +1,7 @@
 #include "driver/program.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "cmdline/read_options.h"
@@ -7,6 +9,16 @@
 #include "errors/startup_checks.h"
 
 namespace padout {
+
+namespace {
+
+// A DOS file holds at most 4 GiB less one byte.
+uint32_t expectedCharacters(int32_t byteCount, std::string_view fillChar) {
+  uint64_t characters = static_cast<uint64_t>(std::max(byteCount, 0)) * fillChar.size();
+  return static_cast<uint32_t>(std::min<uint64_t>(characters, UINT32_MAX));
+}
+
+}  // namespace
 
 Program::Program(platform::Machine& machine)
     : machine_(machine),
@@ -62,6 +74,7 @@ void Program::countedFill() {
   const std::string_view fillChar = settings_.fillChar;
   breakCheck_();
   fillFile_.open(fillPath(settings_.driveLetter));
+  fillFile_.expectCharacters(expectedCharacters(byteCount, fillChar));
   breakCheck_();
   if (!quiet) console_.clearScreen();
   fillLoop_.countedSteps(byteCount, quiet, fillChar);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/memory/memory_machine.h"
@@ -95,6 +96,38 @@ struct CountedCase {
   int32_t count;
   std::vector<std::string> writes;
 };
+
+// A host that writes ahead of the steps is told the count once the file
+// is open and before anything is written to it, so that it never writes
+// past it; an unlimited fill has no count to tell.
+TEST(CountedFill, TellsTheSystemTheCountBeforeTheFirstWrite) {
+  const struct {
+    const char* tail;
+    std::optional<uint32_t> told;
+  } cases[] = {{"/N:1", 1}, {"/N:512", 512}, {"/N:1000", 1000}, {"/N:-5", 0}, {"", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    MemoryMachine machine;
+    machine.drive('C').capacity = 5000;
+    machine.setCommandTail(c.tail);
+    Program program(machine);
+    program.run();
+    const auto& told = machine.expectedSizes();
+    if (!c.told) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].bytes, *c.told);
+    EXPECT_EQ(told[0].handle, 5);
+    const auto& trace = machine.trace();
+    ASSERT_GE(trace.size(), told[0].atCall);
+    EXPECT_EQ(trace[told[0].atCall - 1], "open C:\\FILL$$$$.UP");
+    for (size_t call = 0; call < told[0].atCall; ++call) {
+      EXPECT_NE(trace[call].rfind("write 5", 0), 0u) << "written before the count was told";
+    }
+  }
+}
 
 TEST(CountedFill, WritesExactlyTheCountInBlocks) {
   const CountedCase cases[] = {

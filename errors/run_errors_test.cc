@@ -219,20 +219,37 @@ TEST(FatalReport, FailingCloseAtTheEndFollowsTheGeneralMessage) {
   EXPECT_EQ(machine.keyWaits(), 1);
 }
 
+// The end was asked for, so the clean-up's failure is reported and the run
+// still ends as the break or the signal asked, for a caller to see.
 TEST(FatalReport, BreakWithNoRoomForTheBufferedCharacters) {
-  MemoryMachine machine;
-  machine.drive('C').capacity = 0;
-  machine.pressKey(100, ctrlBreak);
-  Program program(machine);
-  EXPECT_EQ(program.run(), 61);
-  EXPECT_EQ(machine.rowText(6), padded("*Break*"));
-  EXPECT_TRUE(isReportLine(machine.rowText(7), "Disk full")) << machine.rowText(7);
-  EXPECT_EQ(machine.rowText(8), blankRow());
-  EXPECT_EQ(machine.rowText(9), padded(keyPrompt));
-  EXPECT_EQ(machine.rowText(10), blankRow());
-  EXPECT_EQ(machine.keyWaits(), 1) << "the key prompt comes once, after both";
-  EXPECT_EQ(fillSize(machine), 0u);
-  EXPECT_EQ(machine.openHandles(), 0u);
+  struct Case {
+    const char* what;
+    std::function<void(MemoryMachine&)> ask;
+    int status;
+    std::string row9;
+    int keyWaits;
+  };
+  const Case cases[] = {
+      {"break key", [](MemoryMachine& m) { m.pressKey(100, ctrlBreak); }, 130, keyPrompt, 1},
+      {"SIGTERM", [](MemoryMachine& m) { m.signalAt(100, 15); }, 143, "", 0},
+      {"SIGHUP", [](MemoryMachine& m) { m.signalAt(100, 1); }, 129, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryMachine machine;
+    machine.drive('C').capacity = 0;
+    c.ask(machine);
+    Program program(machine);
+    EXPECT_EQ(program.run(), c.status);
+    EXPECT_EQ(machine.rowText(6), padded("*Break*"));
+    EXPECT_TRUE(isReportLine(machine.rowText(7), "Disk full")) << machine.rowText(7);
+    EXPECT_EQ(machine.rowText(8), blankRow());
+    EXPECT_EQ(machine.rowText(9), padded(c.row9));
+    EXPECT_EQ(machine.rowText(10), blankRow());
+    EXPECT_EQ(machine.keyWaits(), c.keyWaits) << "the key prompt comes once, after both";
+    EXPECT_EQ(fillSize(machine), 0u);
+    EXPECT_EQ(machine.openHandles(), 0u);
+  }
 }
 
 TEST(FatalReport, FailurePointIsTheSameForTheSameFailure) {
@@ -268,7 +285,7 @@ TEST(FatalReport, CriticalErrorNamesTheCallThatMetIt) {
     machine.script(c.service, c.occurrence, ScriptedAnswer::criticalError(0x02));
     machine.pressKey(100, ctrlBreak);
     Program program(machine);
-    EXPECT_EQ(program.run(), 71);
+    EXPECT_EQ(program.run(), 130) << "the break asked for the end";
     std::string report = machine.rowText(7);
     ASSERT_TRUE(isReportLine(report, "Disk not ready")) << report;
     std::string point = report.substr(report.find(" at address ") + 12, 9);
@@ -435,10 +452,17 @@ TEST(MachineState, EveryEndPutsBackTheVectorsAndBreakChecking) {
        6},
       {"fatal report",
        [](MemoryMachine& m, Program&) {
+         m.putFile('C', fillName, "");
+         m.script(Service::write, 2, ScriptedAnswer::criticalError(0x02));
+         m.script(Service::close, 1, ScriptedAnswer::criticalError(0x02));
+       },
+       71},
+      {"fatal report after a break",
+       [](MemoryMachine& m, Program&) {
          m.drive('C').capacity = 0;
          m.pressKey(100, ctrlBreak);
        },
-       61},
+       130},
       {"break key", [](MemoryMachine& m, Program&) { m.pressKey(30, ctrlBreak); }, 130},
       {"signal", [](MemoryMachine& m, Program&) { m.signalAt(30, 15); }, 143},
       {"help screen", [](MemoryMachine& m, Program&) { m.setCommandTail(" /?"); }, 0},

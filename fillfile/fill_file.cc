@@ -44,9 +44,22 @@ bool FillFile::fullDriveReported() {
 }
 
 // Raised from one place, so the full drive ends a run alike wherever the
-// drive found no room.
-void FillFile::endByFullDrive() {
-  release();
+// drive found no room. What the drive took must still reach its disk: the
+// close's failure, a critical error included, is then the run's answer.
+void FillFile::endByFullDrive(bool open) {
+  if (open) {
+    open_ = false;
+    count_ = 0;
+    platform::DosAnswer closed;
+    {
+      SetWhile underWay(underWay_, {What::closingAfterFullDrive, handle_});
+      closed = systemCall([&] { return dos_.close(handle_); });
+    }
+    underWay_ = {};
+    if (closed.failed && !fullDriveReported()) raiseError(accessErrorNumber());
+  } else {
+    release();
+  }
   raiseError(errorNumber::diskFull);
 }
 
@@ -130,6 +143,10 @@ void FillFile::writeBlock() {
   judgeWrite(systemCall([&] { return dos_.write(handle_, bufferBytes(), pending); }), pending);
 }
 
+void FillFile::expectCharacters(uint32_t count) {
+  if (open_) dos_.expectSize(handle_, count);
+}
+
 void FillFile::closeAll() {
   if (!open_) return;
   underWay_ = {What::closing, handle_};
@@ -140,7 +157,7 @@ void FillFile::closeAll() {
     raiseError(errorNumber::badRecordNumber);
   }
   if (systemCall([&] { return dos_.close(handle_); }).failed) {
-    if (fullDriveReported()) endByFullDrive();
+    if (fullDriveReported()) endByFullDrive(false);
     uint16_t failure = accessErrorNumber();
     release();
     raiseError(failure);

@@ -38,6 +38,9 @@ class FillFile {
       closing,
       // A release's close; whatever it meets is ignored.
       releasing,
+      // The close after the full drive: it still commits what the drive
+      // took, and a failure there is the run's answer.
+      closingAfterFullDrive,
     };
     What what = What::other;
     uint16_t handle = 0;
@@ -61,6 +64,9 @@ class FillFile {
     std::fill_n(buffer_.begin() + count_, count, static_cast<char8_t>(character));
     count_ = static_cast<uint16_t>(count_ + count);
   }
+  // The characters the program means to hand over in all, told to the
+  // system, which may then make ready for them; a hint only.
+  void expectCharacters(uint32_t count);
   void closeAll();
   void release();
 
@@ -74,7 +80,8 @@ class FillFile {
   // 70 for a sharing or lock violation on DOS 3 and later, else 75.
   uint16_t accessErrorNumber();
   bool fullDriveReported();
-  [[noreturn]] void endByFullDrive();
+  // `open`: the handle is still to be closed, else it was closed already.
+  [[noreturn]] void endByFullDrive(bool open = true);
   std::string systemPath(std::string_view path);
   void createAndCloseNew(const std::string& path);
   platform::DosAnswer reopenAfterCreate(const std::string& path);

@@ -253,7 +253,9 @@ TEST(FillFileBlocks, FailureTables) {
   }
 }
 
-TEST(FillFileRelease, CriticalErrorInAReleasesCloseIsIgnored) {
+// What the drive took before it was full must still reach its disk: the
+// close's critical error is the run's answer, and the handle is closed once.
+TEST(FillFileRelease, TheCloseAfterTheFullDriveAnswersItsCriticalError) {
   MemoryMachine machine;
   machine.putFile('C', "FILL$$$$.UP", "old");
   machine.script(Service::write, 2, ScriptedAnswer::shortCount(10));
@@ -266,7 +268,7 @@ TEST(FillFileRelease, CriticalErrorInAReleasesCloseIsIgnored) {
     for (int i = 0; i < 300; ++i) fill.write('0');
     fill.closeAll();
   });
-  EXPECT_EQ(number, 61) << "the full drive stays the failure";
+  EXPECT_EQ(number, 71) << "the full drive hid the failed close";
   EXPECT_EQ(std::count(machine.trace().begin(), machine.trace().end(), "close 5"), 1);
   EXPECT_FALSE(fill.isOpen());
 }

@@ -1,9 +1,16 @@
 # The download for Windows users: padout-<version>-win64.zip, made with
 #   cpack    (in the Windows build directory)
-# holding padout.exe, the README (its Windows section stands in for the
-# manual page) and the copyright file, in a folder of the zip's own name.
+# holding padout.exe, the quick start README-Windows.txt, the README (its
+# Windows section stands in for the manual page) and the licence as
+# LICENSE.txt, in a folder of the zip's own name. The two text files have
+# Windows' line ends, for any editor there.
+configure_file(README-Windows.txt ${CMAKE_CURRENT_BINARY_DIR}/README-Windows.txt @ONLY
+               NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt @ONLY
+               NEWLINE_STYLE CRLF)
 install(TARGETS padout RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/copyright DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/README-Windows.txt
+              ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME padout)

@@ -90,6 +90,11 @@ class Dos {
   virtual DosAnswer write(uint16_t handle, const char* data, uint16_t count) = 0;
   // 42h from the end with offset 0: answers the new position.
   virtual DosAnswer seekEnd(uint16_t handle) = 0;
+  // The layer's own, no INT 21h call, answered as a file service: the size
+  // the program means the file to reach, written from its start. A host
+  // that writes ahead of the program never writes past it; a DOS, which
+  // writes only what it is given, has nothing to do.
+  virtual DosAnswer expectSize(uint16_t handle, uint32_t bytes) = 0;
   // 59h: the extended error of the last failing call (DOS 3 and later).
   virtual uint16_t extendedError() = 0;
   // 0Dh.

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "tests/file_content.h"
@@ -99,6 +101,32 @@ inline void expectModesRestored(const PtyScreen& screen) {
   EXPECT_EQ(now.c_lflag, before.c_lflag);
   EXPECT_EQ(now.c_cflag, before.c_cflag);
   EXPECT_EQ(0, std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc));
+}
+
+// The count of an unlimited fill's progress line, on whichever row holds it.
+inline std::optional<long> countShown(const PtyScreen& screen) {
+  static const std::regex progress("(^|\n)     ([0-9]+) +bytes *(\n|$)");
+  std::smatch found;
+  std::string shown = screen.screenText();
+  if (!std::regex_search(shown, found, progress)) return std::nullopt;
+  return std::stol(found[2]);
+}
+
+// Waits at most `limit` for the count to be seen changing three times
+// within a second.
+inline bool countMovesThriceInASecond(PtyScreen& screen, PtyScreen::Clock::duration limit) {
+  std::deque<PtyScreen::Clock::time_point> changes;
+  std::optional<long> last;
+  return screen.waitFor(
+      [&](const PtyScreen& now) {
+        std::optional<long> count = countShown(now);
+        if (!count || count == last) return false;
+        last = count;
+        changes.push_back(PtyScreen::Clock::now());
+        if (changes.size() > 4) changes.pop_front();
+        return changes.size() == 4 && changes.back() - changes.front() <= std::chrono::seconds(1);
+      },
+      limit);
 }
 
 }  // namespace padout::tests

@@ -411,6 +411,54 @@ INSTANTIATE_TEST_SUITE_P(TermHangupQuit, SlowDriveSignal,
                                          EndingSignal{SIGQUIT, 131}),
                          [](const auto& info) { return sigabbrev_np(info.param.signal); });
 
+// A drive that finds no room only as the close commits the fill (the first
+// commit is the new file's, right after its create): a break or a signal
+// then meets the full drive in its clean-up. The report follows "*Break*",
+// and the run still ends as the caller asked, by the signal.
+std::vector<std::string> slowDriveFullAtTheCommit() {
+  std::vector<std::string> options = kSlowDrive;
+  options.insert(options.end(), {"--fail", "fsync:2:ENOSPC"});
+  return options;
+}
+
+class SlowDriveFullAtTheCommit : public SlowDrive,
+                                 public testing::WithParamInterface<EndingSignal> {
+ protected:
+  SlowDriveFullAtTheCommit() : SlowDrive(slowDriveFullAtTheCommit()) {}
+};
+
+TEST_P(SlowDriveFullAtTheCommit, ReportsTheFullDriveThenEndsByTheSignal) {
+  const int signal = GetParam().signal;
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startFill(screen));
+  if (signal == SIGINT) {
+    screen.sendKeys("\x03");
+  } else {
+    screen.sendSignal(signal);
+  }
+  const std::string report = "Disk full in line No line number in module PADOUT   at address ";
+  ASSERT_TRUE(screen.waitFor(
+      [&](const PtyScreen& s) { return s.rowText(7).starts_with(report) || s.hasExited(); },
+      kChangeLimit))
+      << screen.screenText();
+  EXPECT_EQ(screen.rowText(6), paddedRow("*Break*"));
+  EXPECT_TRUE(screen.rowText(7).starts_with(report)) << screen.screenText();
+  if (signal == SIGINT) {
+    ASSERT_TRUE(screen.waitFor(
+        [](const PtyScreen& s) { return s.rowText(9) == paddedRow(kKeyPrompt); }, kChangeLimit))
+        << screen.screenText();
+    answerPrompt(screen);
+  }
+  EXPECT_EQ(screen.waitExit(kRunLimit), GetParam().exitStatus);
+  EXPECT_EQ(screen.killedBy(), signal);
+  expectModesRestored(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(BreakKeyTermHangup, SlowDriveFullAtTheCommit,
+                         testing::Values(EndingSignal{SIGINT, 130}, EndingSignal{SIGTERM, 143},
+                                         EndingSignal{SIGHUP, 129}),
+                         [](const auto& info) { return sigabbrev_np(info.param.signal); });
+
 // On the terminal: ended by a signal, the screen shows the last count and
 // the shell's next line comes below "*Break*"; a crash puts the terminal
 // back and dies by its signal.

@@ -59,6 +59,7 @@ struct ArgumentCase {
   std::optional<std::size_t> fillSize;
 };
 
+const std::string kHelpScreen = "PADout .......... Drive Space Fill Utility ........\r\n";
 const std::string kUnknown = "\" (padout's own options begin with \"/\"); see padout --help\n";
 
 TEST(BinaryArguments, AnswerRefuseOrRunAsTheirStyleSays) {
@@ -82,9 +83,24 @@ TEST(BinaryArguments, AnswerRefuseOrRunAsTheirStyleSays) {
        "",
        "padout: unknown option \"-x\\x1B]2;t\\x07" + kUnknown,
        std::nullopt},
+      // A lone "-" or a number is a slip, never the command tail.
+      {{"-"}, 2, "", "padout: unknown option \"-" + kUnknown, std::nullopt},
+      {{"-5"}, 2, "", "padout: unknown option \"-5" + kUnknown, std::nullopt},
+      {{"-1"}, 2, "", "padout: unknown option \"-1" + kUnknown, std::nullopt},
+      {{"/N:", "-5"}, 2, "", "padout: unknown option \"-5" + kUnknown, std::nullopt},
+      {{"/F", "-?"},
+       2,
+       "",
+       "padout: \"-?\" must be the only argument; see padout --help\n",
+       std::nullopt},
+      // Other tools' help words show the help screen, as "/?" does.
+      {{"/h"}, 0, kHelpScreen, "", std::nullopt},
+      {{"/H"}, 0, kHelpScreen, "", std::nullopt},
+      {{"/help"}, 0, kHelpScreen, "", std::nullopt},
+      {{"/HELP"}, 0, kHelpScreen, "", std::nullopt},
+      {{"/S", "/Help"}, 0, kHelpScreen, "", std::nullopt},
       // The program's own form is the command tail as ever.
       {{"/N:-5"}, 0, "", "", 0},
-      {{"/N:", "-5"}, 0, "", "", kDriveSize},
       {{"help"}, 0, "", "", kDriveSize},
   };
   for (const ArgumentCase& each : cases) {
@@ -335,6 +351,18 @@ TEST_F(SlowDriveEnd, QuitLeavesNoCoreFile) {
   EXPECT_EQ(screen.waitExit(kRunLimit), 131);
   EXPECT_EQ(screen.killedBy(), SIGQUIT);
   EXPECT_TRUE(namesIn(start.path()).empty());
+}
+
+// A crash's core file would land in the start directory, the drive.
+TEST_F(SlowDriveEnd, ACrashLeavesNoCoreFileOnTheDrive) {
+  PtyOptions options = padoutIn(drivePath());
+  options.coreFiles = true;
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.waitFor(fillUnderWay, kChangeLimit)) << screen.screenText();
+  screen.sendSignal(SIGSEGV);
+  EXPECT_EQ(screen.waitExit(kRunLimit), 128 + SIGSEGV);
+  EXPECT_EQ(screen.killedBy(), SIGSEGV);
+  EXPECT_EQ(namesIn(drivePath()), std::vector<std::string>{fillName});
 }
 
 // The shell's message after a crash must not land on the count's row.

@@ -17,6 +17,7 @@
 #include "tests/binary_helpers.h"
 #include "tests/child_process.h"
 #include "tests/faultfs_mount.h"
+#include "tests/mounts.h"
 #include "tests/pty_screen.h"
 #include "tests/temp_dir.h"
 
@@ -35,14 +36,14 @@ struct Outcome {
   std::string fill;
 };
 
-Outcome runOn(const std::vector<std::string>& faultfsOptions, const std::string& count,
-              std::optional<rlim_t> dataLimit = std::nullopt) {
+Outcome runWith(const std::vector<std::string>& faultfsOptions, std::vector<std::string> args,
+                std::optional<rlim_t> dataLimit = std::nullopt) {
   FaultFsMount drive(PADOUT_FAULTFS, faultfsOptions);
   if (!drive.available()) return {-2, drive.reason(), ""};
   ChildOptions options;
   options.program = PADOUT_BINARY;
   options.dataLimit = dataLimit;
-  if (!count.empty()) options.args = {"/N:" + count};
+  options.args = std::move(args);
   options.workingDir = drive.path();
   options.env["PADOUT_DRIVES"] = std::nullopt;
   options.env["PADOUT_PRINTER"] = std::nullopt;
@@ -52,6 +53,13 @@ Outcome runOn(const std::vector<std::string>& faultfsOptions, const std::string&
   outcome.output = child.output();
   outcome.fill = fileContent(drive.path() + "/" + fillName);
   return outcome;
+}
+
+Outcome runOn(const std::vector<std::string>& faultfsOptions, const std::string& count,
+              std::optional<rlim_t> dataLimit = std::nullopt) {
+  std::vector<std::string> args;
+  if (!count.empty()) args = {"/N:" + count};
+  return runWith(faultfsOptions, args, dataLimit);
 }
 
 struct FaultAt {
@@ -123,6 +131,99 @@ TEST(BinaryCommit, AFailureOfTheCommitIsTheClosesFailure) {
   EXPECT_EQ(committed.status, 0);
   EXPECT_EQ(committed.fill, std::string(5000, '0'));
 }
+
+// Where the write-ahead meets the edges of a drive: a commit that fails
+// after the full drive, a drive that refuses a cut or takes it without
+// doing it, a transient fault. Each run ends as the run whose blocks meet
+// the drive as they come; at the full drive, each file holds its own
+// drive's room.
+struct DriveEdge {
+  const char* name;
+  std::vector<std::string> faultfsOptions;
+  std::vector<std::string> args;
+  bool full;               // ended by the full drive: the file holds the room
+  int status;              // as a check that the edge was met at all
+  std::size_t filled = 0;  // the file's size where not full
+};
+
+void PrintTo(const DriveEdge& edge, std::ostream* out) { *out << edge.name; }
+
+// Room enough for the write-ahead to be at work before the drive is near
+// full.
+constexpr std::size_t kRoomAhead = 6000000;
+
+class BinaryDriveEdge : public testing::TestWithParam<DriveEdge> {};
+
+TEST_P(BinaryDriveEdge, EndsAsWhereNothingIsWrittenAhead) {
+  const DriveEdge& edge = GetParam();
+  std::vector<std::string> ahead = edge.faultfsOptions;
+  if (edge.full) ahead.insert(ahead.end(), {"--capacity", std::to_string(kRoomAhead)});
+  Outcome written = runWith(ahead, edge.args);
+  if (written.status == -2) GTEST_SKIP() << written.output;
+  std::vector<std::string> asItComes = kNothingAhead;
+  asItComes.insert(asItComes.end(), edge.faultfsOptions.begin(), edge.faultfsOptions.end());
+  Outcome direct = runWith(asItComes, edge.args);
+
+  EXPECT_EQ(direct.status, edge.status);
+  EXPECT_EQ(written.status, direct.status);
+  EXPECT_TRUE(written.output == direct.output) << "the output differs";
+  EXPECT_EQ(written.fill.size(), edge.full ? kRoomAhead : edge.filled);
+  EXPECT_EQ(direct.fill.size(), edge.full ? std::stoul(kNothingAhead[1]) : edge.filled);
+  EXPECT_TRUE(allZeros(written.fill)) << "a hole or a stray byte in the file";
+  EXPECT_TRUE(allZeros(direct.fill));
+}
+
+// The first commit is the new file's, right after its create.
+const std::vector<std::string> kCommitFails{"--fail", "fsync:2:EIO"};
+const std::vector<std::string> kCommitFailsCached{"--fail", "fsync:2:EIO", "--page-cache"};
+const std::vector<std::string> kCutRefused{"--cut", "refuse"};
+const std::vector<std::string> kCutIgnored{"--cut", "ignore"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, BinaryDriveEdge,
+    testing::Values(
+        DriveEdge{"CommitFailsAfterTheFullDrive", kCommitFails, {"/S"}, true, 57},
+        DriveEdge{"CommitFailsAfterACountCutShort", kCommitFails, {"/S", "/N:9000000"}, true, 57},
+        DriveEdge{"CommitFailsAfterACountThatFits",
+                  kCommitFails,
+                  {"/S", "/N:1000000"},
+                  false,
+                  57,
+                  1000000},
+        DriveEdge{"CachedCommitFailsAfterTheFullDrive", kCommitFailsCached, {"/S"}, true, 57},
+        DriveEdge{"CachedCommitFailsAfterACountCutShort",
+                  kCommitFailsCached,
+                  {"/S", "/N:9000000"},
+                  true,
+                  57},
+        DriveEdge{"CachedCommitFailsAfterACountThatFits",
+                  kCommitFailsCached,
+                  {"/S", "/N:1000000"},
+                  false,
+                  57,
+                  1000000},
+        DriveEdge{"CutRefusedOneCharacter", kCutRefused, {"/S", "/N:1"}, false, 0, 1},
+        DriveEdge{"CutRefusedOneBlock", kCutRefused, {"/S", "/N:512"}, false, 0, 512},
+        DriveEdge{"CutRefusedAMillion", kCutRefused, {"/S", "/N:1000000"}, false, 0, 1000000},
+        DriveEdge{"CutRefusedUnlimited", kCutRefused, {"/S"}, true, 0},
+        DriveEdge{"CutIgnoredOneCharacter", kCutIgnored, {"/S", "/N:1"}, false, 0, 1},
+        DriveEdge{"CutIgnoredOneBlock", kCutIgnored, {"/S", "/N:512"}, false, 0, 512},
+        DriveEdge{"CutIgnoredAMillion", kCutIgnored, {"/S", "/N:1000000"}, false, 0, 1000000},
+        DriveEdge{"CutIgnoredUnlimited", kCutIgnored, {"/S"}, true, 0},
+        // The write at the byte fails once; the drive takes every later one.
+        DriveEdge{"TransientFaultWithACutRefused",
+                  {"--fail-once-at", "1000000:EIO", "--cut", "refuse"},
+                  {"/S"},
+                  false,
+                  57,
+                  1000000},
+        DriveEdge{"TransientFaultWithACutIgnored",
+                  {"--fail-once-at", "1000000:EIO", "--cut", "ignore"},
+                  {"/S"},
+                  false,
+                  57,
+                  1000000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ScreenEnd {
   int status = 0;
@@ -234,6 +335,46 @@ TEST(BinaryShortOfMemory, EndsAsWhereNothingIsWrittenAhead) {
   EXPECT_EQ(small.status, 61);
   EXPECT_EQ(small.fill.size(), 2000000u);
   EXPECT_TRUE(allZeros(small.fill));
+}
+
+// With less address space than the start-up needs, the run is refused as
+// the start-up check refuses a data area that does not fit, never ended by
+// an uncaught allocation failure; below that, the system cannot even load
+// the program. The limits go up until a run fits.
+TEST(BinaryShortOfMemory, AtStartIsRefusedInTheStartUpChecksWords) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own memory does not fit under the limit";
+#endif
+  TmpfsMount drive(size_t{8} << 20);
+  if (!drive.available()) GTEST_SKIP() << drive.reason();
+  bool refused = false;
+  bool ran = false;
+  for (size_t limit = size_t{5} << 20; limit <= (size_t{12} << 20) && !ran; limit += 128 << 10) {
+    SCOPED_TRACE(limit);
+    PtyOptions options = padoutIn(drive.path());
+    options.program = "/usr/bin/prlimit";
+    options.args = {"--as=" + std::to_string(limit), PADOUT_BINARY, "/N:3000000"};
+    PtyScreen screen(options);
+    int status = screen.waitExit(kRunLimit);
+    ASSERT_EQ(screen.killedBy(), 0) << screen.screenText();
+    if (status == 127) continue;  // the loader's own failure
+    std::string fill = drive.path() + "/" + fillName;
+    if (status == 0) {
+      ran = true;
+      EXPECT_EQ(fileContent(fill), std::string(3000000, '0'));
+      continue;
+    }
+    ASSERT_EQ(status, 125) << screen.screenText();
+    refused = true;
+    CursorState cursor = screen.cursor();
+    EXPECT_EQ(screen.rowText(cursor.row - 1), paddedRow("Out of memory")) << screen.screenText();
+    EXPECT_EQ(cursor.col, 1);
+    EXPECT_TRUE(cursor.visible);
+    expectModesRestored(screen);
+    EXPECT_FALSE(std::filesystem::exists(fill));
+  }
+  EXPECT_TRUE(refused) << "no limit met the start-up short of memory";
+  EXPECT_TRUE(ran) << "no limit let the run fit";
 }
 
 }  // namespace

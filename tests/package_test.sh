@@ -55,6 +55,13 @@ gzip -dc "$work/root/usr/share/man/man1/padout.1.gz" | grep -q '^\.TH PADOUT 1' 
 gzip -dc "$work/root/usr/share/doc/padout/changelog.gz" | head -n 1 | grep -q "^padout ($version) " ||
   fail "the changelog's last entry is not version $version"
 
+# The licence the package states is the source tree's, word for word.
+licence=$(cd "$(dirname "$0")/.." && pwd)/LICENSE
+awk '/^License: Expat$/ { body = ""; next } { body = body $0 "\n" } END { printf "%s", body }' \
+  "$work/root/usr/share/doc/padout/copyright" | sed 's/^ //; s/^\.$//' >"$work/stated"
+sed -n '/^Permission/,$p' "$licence" | cmp -s - "$work/stated" ||
+  fail "the copyright file's licence is not the text of LICENSE"
+
 shown=$("$work/root/usr/bin/padout" --version)
 [ "$shown" = "padout $version" ] || fail "--version shows '$shown'"
 

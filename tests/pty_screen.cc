@@ -97,9 +97,26 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// A cell as the user reads it; blank when empty.
+void appendCell(std::string& out, const VTermScreenCell& cell) {
+  if (cell.chars[0] == 0 || cell.chars[0] == 0xFFFFFFFFu) {
+    out += ' ';
+    return;
+  }
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+    appendUtf8(out, cell.chars[i]);
+  }
+}
+
 }  // namespace
 
 struct PtyScreenCallbacks {
+  static int pushLine(int cols, const VTermScreenCell* cells, void* user) {
+    std::string text;
+    for (int col = 0; col < cols; ++col) appendCell(text, cells[col]);
+    static_cast<PtyScreen*>(user)->scrolledOff_.push_back(std::move(text));
+    return 1;
+  }
   static int bell(void* user) {
     ++static_cast<PtyScreen*>(user)->bells_;
     return 1;
@@ -164,6 +181,7 @@ void PtyScreen::setUpEmulator() {
     VTermScreenCallbacks table{};
     table.settermprop = &PtyScreenCallbacks::setTermProp;
     table.bell = &PtyScreenCallbacks::bell;
+    table.sb_pushline = &PtyScreenCallbacks::pushLine;
     return table;
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
@@ -409,15 +427,15 @@ std::string PtyScreen::rowText(int row) const {
   for (int col = 0; col < options_.cols; ++col) {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
-    if (cell.chars[0] == 0 || cell.chars[0] == 0xFFFFFFFFu) {
-      text += ' ';
-      continue;
-    }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      appendUtf8(text, cell.chars[i]);
-    }
+    appendCell(text, cell);
   }
   return text;
+}
+
+std::string PtyScreen::transcriptText() const {
+  std::string text;
+  for (const std::string& line : scrolledOff_) text += line + '\n';
+  return text + screenText();
 }
 
 std::string PtyScreen::screenText() const {

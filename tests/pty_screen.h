@@ -69,6 +69,8 @@ class PtyScreen {
   // 1-based; exactly `cols` characters, blanks for empty cells.
   std::string rowText(int row) const;
   std::string screenText() const;  // all rows joined by '\n'
+  // The rows that scrolled off the top, oldest first, then the screen's.
+  std::string transcriptText() const;
   CursorState cursor() const;
   int bellCount() const { return bells_; }
 
@@ -145,6 +147,7 @@ class PtyScreen {
   int bells_ = 0;
   bool cursorVisible_ = true;
   std::string pipeOutput_;
+  std::vector<std::string> scrolledOff_;
 
   friend struct PtyScreenCallbacks;
 };

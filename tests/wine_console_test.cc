@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/binary_helpers.h"
+#include "tests/faultfs_mount.h"
 #include "tests/mounts.h"
 #include "tests/pty_screen.h"
 
@@ -70,8 +72,25 @@ class WineConsole : public ::testing::Test {
   TempDir drive_;
 };
 
+// Started by `wine` in a terminal, padout.exe is the only process of the
+// console Wine makes for it, as after a double-click: so the runs here name
+// the fill they mean.
+TEST_F(WineConsole, AloneInItsConsoleWithNoArgumentItShowsTheHelpAndWaitsForAKey) {
+  auto exited = [](const PtyScreen& screen) { return screen.hasExited(); };
+  PtyScreen screen(padoutOnM({}));
+  ASSERT_TRUE(screen.waitFor(std::regex("Press any key to close this window"), kRunLimit))
+      << screen.screenText();
+  EXPECT_EQ(screen.rowText(1), paddedRow("PADout .......... Drive Space Fill Utility ........"));
+  EXPECT_EQ(screen.rowText(22), paddedRow("or read README-Windows.txt."));
+  EXPECT_FALSE(screen.waitFor(exited, 500ms)) << "the window would close unread";
+  screen.sendKeys("x\r");
+  EXPECT_EQ(screen.waitExit(kRunLimit), 0) << screen.screenText();
+  EXPECT_FALSE(std::filesystem::exists(drive_.path() + "/" + fillName));
+  expectModesRestored(screen);
+}
+
 TEST_F(WineConsole, ShowsTheCountInTheConsoleAndGivesTheCursorBack) {
-  PtyOptions options = padoutOnM({});
+  PtyOptions options = padoutOnM({"/F"});
   options.prePrinted = "an earlier command's output\r\n";
   PtyScreen screen(options);
   ASSERT_EQ(screen.waitExit(kRunLimit), 0) << screen.screenText();
@@ -89,7 +108,7 @@ TEST_F(WineConsole, ShowsTheCountInTheConsoleAndGivesTheCursorBack) {
 // the run as the terminal's interrupt, which Wine turns into the console's
 // Ctrl+C event, and a key for the prompt arrives with its line.
 TEST_F(WineConsole, CtrlCBreaksTheFillAndAKeyEndsThePrompt) {
-  PtyScreen screen(padoutOnM({}, "512M"));
+  PtyScreen screen(padoutOnM({"/F"}, "512M"));
   ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(std::regex("\\*Break\\*"), kRunLimit)) << screen.screenText();
@@ -106,7 +125,7 @@ TEST_F(WineConsole, CtrlCBreaksTheFillAndAKeyEndsThePrompt) {
 // prompt waits on for a key.
 TEST_F(WineConsole, CtrlCAtThePromptIsNoKey) {
   auto exited = [](const PtyScreen& screen) { return screen.hasExited(); };
-  PtyScreen screen(padoutOnM({}, "512M"));
+  PtyScreen screen(padoutOnM({"/F"}, "512M"));
   ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
@@ -122,7 +141,7 @@ TEST_F(WineConsole, CtrlCAtThePromptIsNoKey) {
 // Ctrl+S and Ctrl+P are keys only where the terminal hands them over as
 // they are typed.
 TEST_F(WineConsole, CtrlSPausesTheFill) {
-  PtyScreen screen(padoutOnM({}, "512M"));
+  PtyScreen screen(padoutOnM({"/F"}, "512M"));
   ASSERT_TRUE(screen.waitFor(std::regex("bytes"), kRunLimit)) << screen.screenText();
   termios modes = screen.slaveTermios();
   if ((modes.c_lflag & ICANON) != 0 || (modes.c_iflag & IXON) != 0) {
@@ -145,6 +164,53 @@ TEST_F(WineConsole, CtrlSPausesTheFill) {
   EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
   EXPECT_TRUE(pressUntilExit(screen, "x")) << screen.screenText();
   EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+}
+
+// A console of 24 rows, one short of the grid, on a drive that lasts: the
+// count is seen changing three times within a second, and the break and
+// its prompt are seen too.
+TEST_F(WineConsole, CountMovesOnAConsoleOf80x24) {
+  FaultFsMount paced(PADOUT_FAULTFS, {"--rate", "60000"});
+  if (!paced.available()) GTEST_SKIP() << paced.reason();
+  std::filesystem::path letter = std::filesystem::path(prefix_->path()) / "dosdevices" / "m:";
+  std::filesystem::remove(letter);
+  std::filesystem::create_directory_symlink(paced.path(), letter);
+  PtyOptions options = padoutOnM({"/F"});
+  options.env["PADOUT_DRIVES"] = "M=M:\\";
+  options.workingDir = paced.path();
+  options.rows = 24;
+  PtyScreen screen(options);
+  EXPECT_TRUE(countMovesThriceInASecond(screen, kRunLimit)) << "the count did not move:\n"
+                                                            << screen.screenText();
+  screen.sendKeys("\x03");
+  EXPECT_TRUE(screen.waitFor(std::regex("\\*Break\\*"), kRunLimit)) << screen.screenText();
+  EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
+  pressUntilExit(screen, "x\r");
+  EXPECT_EQ(screen.waitExit(kRunLimit), 130) << screen.screenText();
+  std::filesystem::remove(letter);
+}
+
+// A console of 12 rows: the message on row 20 and the help screen's last
+// rows are seen, and the shell's next line comes below them.
+TEST_F(WineConsole, ASmallConsoleShowsTheLastTextAndTheShellGoesBelow) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string last;
+    int exitStatus;
+  };
+  for (const Case& run :
+       {Case{{"/D:Q"}, "Invalid Drive", 76}, Case{{"/?"}, "or read README-Windows.txt.", 0}}) {
+    SCOPED_TRACE(run.last);
+    PtyOptions options = padoutOnM(run.args);
+    options.rows = 12;
+    PtyScreen screen(options);
+    ASSERT_EQ(screen.waitExit(kRunLimit), run.exitStatus) << screen.screenText();
+    std::string shown = screen.screenText();
+    std::size_t at = shown.find(run.last);
+    ASSERT_NE(at, std::string::npos) << shown;
+    int row = static_cast<int>(std::count(shown.begin(), shown.begin() + at, '\n')) + 1;
+    EXPECT_GT(screen.cursor().row, row) << shown;
+  }
 }
 
 // With standard output redirected the file gets what the Linux build

@@ -189,6 +189,12 @@ DosAnswer MemoryMachine::seekEnd(uint16_t handle) {
   return DosAnswer::success(static_cast<uint32_t>(open->second.position));
 }
 
+DosAnswer MemoryMachine::expectSize(uint16_t handle, uint32_t bytes) {
+  if (handles_.find(handle) == handles_.end()) return fail(invalidHandle);
+  expectedSizes_.push_back({handle, bytes, trace_.size()});
+  return DosAnswer::success();
+}
+
 uint16_t MemoryMachine::extendedError() {
   ++calls_[Service::extendedError];
   return failures_.extendedError();

@@ -93,6 +93,15 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   int calls(Service service) const;
   // Every DOS call in order, e.g. "open C:\NOTES.TXT", "write 5 512".
   const std::vector<std::string>& trace() const { return trace_; }
+  // The sizes the program said it means its files to reach, in order, each
+  // with the length of the trace when it said so; the layer's own service,
+  // so never in the trace.
+  struct ExpectedSize {
+    uint16_t handle;
+    uint32_t bytes;
+    size_t atCall;
+  };
+  const std::vector<ExpectedSize>& expectedSizes() const { return expectedSizes_; }
 
   void setVersion(DosVersion version) { version_ = version; }
   void setDataAreaFits(bool fits) { dataAreaFits_ = fits; }
@@ -162,6 +171,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   DosAnswer close(uint16_t handle) override;
   DosAnswer write(uint16_t handle, const char* data, uint16_t count) override;
   DosAnswer seekEnd(uint16_t handle) override;
+  DosAnswer expectSize(uint16_t handle, uint32_t bytes) override;
   uint16_t extendedError() override;
   void diskReset() override;
   DosAnswer deviceInformation(uint16_t handle) override;
@@ -221,6 +231,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   std::vector<Scripted> scripts_;
   std::map<Service, int> calls_;
   std::vector<std::string> trace_;
+  std::vector<ExpectedSize> expectedSizes_;
   FailureAnswers failures_;
   DosVersion version_{5, 0};
   bool dataAreaFits_ = true;

@@ -40,6 +40,7 @@ uint64_t PieceWriter::queue(Job job) {
   uint64_t ticket;
   {
     std::lock_guard lock(mutex_);
+    if (jobs_.empty()) failed_ = false;
     jobs_.push_back(job);
     ticket = started_++;
   }
@@ -96,11 +97,16 @@ void PieceWriter::serve() {
     if (done_ == started_) return;
     Job& job = jobs_[done_ - (started_ - jobs_.size())];
     const Finished& what = job.finished;
-    lock.unlock();
-    auto began = std::chrono::steady_clock::now();
-    WriteOutcome outcome = writeAllAt(job.fd, job.data, what.count, what.offset);
-    auto took = std::chrono::steady_clock::now() - began;
-    lock.lock();
+    WriteOutcome outcome{0, ECANCELED};
+    std::chrono::nanoseconds took{0};
+    if (!failed_) {
+      lock.unlock();
+      auto began = std::chrono::steady_clock::now();
+      outcome = writeAllAt(job.fd, job.data, what.count, what.offset);
+      took = std::chrono::steady_clock::now() - began;
+      lock.lock();
+      failed_ = outcome.error != 0;
+    }
     job.finished.outcome = outcome;
     job.finished.took = took;
     if (++done_ > awaited_) awaitedDone_.notify_one();

@@ -34,7 +34,9 @@ class PieceWriter {
 
   // Queues `count` bytes of `data` for `offset`; they must stay untouched
   // until their write has finished. Jobs go in the order started, and each
-  // start answers the job's ticket.
+  // start answers the job's ticket. Once a job fails, the jobs after it are
+  // done without being written (ECANCELED), so a fault never leaves a hole;
+  // writing starts again with the first job queued when none is left.
   uint64_t startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag = 0);
   size_t outstanding() const;
   // Waits until the job with `ticket`, and every one before it, is done.
@@ -70,6 +72,7 @@ class PieceWriter {
   static constexpr uint64_t nothingAwaited = ~uint64_t{0};
   uint64_t awaited_ = nothingAwaited;
   bool stopping_ = false;
+  bool failed_ = false;  // a job failed since the queue was last empty
   std::thread thread_;
 };
 

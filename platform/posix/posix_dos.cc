@@ -281,6 +281,11 @@ DosAnswer PosixDos::cutAtPosition(uint16_t handle) {
   if (position < 0 || ftruncate(file->fd.get(), position) != 0) {
     return answerError(errno, file->drive, Service::other, 0);
   }
+  // A cut answered but not made leaves more than the caller wrote.
+  std::optional<uint64_t> cutTo = AheadCalls::sizeOf(file->fd.get());
+  if (!cutTo || *cutTo != static_cast<uint64_t>(position)) {
+    return answerError(cutTo ? AheadCalls::cutNotMade : errno, file->drive, Service::other, 0);
+  }
   file->ahead.cutAt();
   if (usage_.isSized(file->drive)) {
     usage_.setSize(file->drive, file->id, static_cast<uint64_t>(position));
@@ -297,6 +302,13 @@ DosAnswer PosixDos::seekEnd(uint16_t handle) {
   if (end < 0) return answerError(errno, file->drive, Service::other);
   constexpr off_t largest = std::numeric_limits<uint32_t>::max();
   return DosAnswer::success(static_cast<uint32_t>(std::min(end, largest)));
+}
+
+DosAnswer PosixDos::expectSize(uint16_t handle, uint32_t bytes) {
+  OpenFile* file = handles_.fileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
+  file->ahead.expectEnd(bytes);
+  return DosAnswer::success();
 }
 
 DosAnswer PosixDos::writePrinter(const char* data, uint16_t count) {

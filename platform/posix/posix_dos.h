@@ -22,6 +22,7 @@
 #include "platform/shared/drive_map.h"
 #include "platform/shared/host_dos_base.h"
 #include "platform/shared/standard_output.h"
+#include "platform/shared/start_reserve.h"
 #include "platform/vectors.h"
 
 namespace padout::platform::posix {
@@ -45,11 +46,13 @@ class PosixDos final : public HostDosBase {
   DosAnswer create(std::string_view path, uint16_t attribute) override;
   DosAnswer close(uint16_t handle) override;
   DosAnswer seekEnd(uint16_t handle) override;
+  DosAnswer expectSize(uint16_t handle, uint32_t bytes) override;
   uint16_t extendedError() override { return answers_.failures().extendedError(); }
   void diskReset() override {}
   DosAnswer deviceInformation(uint16_t handle) override;
   DosAnswer resizeProgramBlock(uint16_t paragraphs) override;
-  bool dataAreaFits() override { return true; }
+  // The start-up's records fitted without the memory held back for them.
+  bool dataAreaFits() override { return StartReserve::letGo(); }
 
  private:
   static constexpr uint8_t currentDriveNumber = 2;

@@ -258,9 +258,11 @@ void PosixKeyboard::discardTypeAhead() {
 }
 
 void PosixKeyboard::waitForKey() {
+  // The prompt must be seen: a window holds it, and the rows it does not
+  // show whole are written out; a terminal that shows nothing while the run
+  // lasts gets the plain lines now.
+  machine_.display_.keyPromptWaits();
   machine_.bringUpToDate();
-  // The wait is the end for a terminal that shows nothing while the run
-  // lasts: the prompt must be seen.
   machine_.display_.writePlainLines(machine_.video_);
   if (!typeAhead_.empty()) {
     typeAhead_.pop();

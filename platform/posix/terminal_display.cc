@@ -18,8 +18,6 @@ constexpr int largestGap = 3;
 // the program never writes a NUL with this attribute.
 constexpr Cell unknownCell{0, 0xFF};
 
-bool holdsText(Cell cell) { return cell.character != 0 && cell.character != ' '; }
-
 char shownCharacter(Cell cell) {
   uint8_t character = cell.character;
   if (character == 0 || character == ' ') return ' ';
@@ -36,9 +34,7 @@ TerminalDisplay::TerminalDisplay(const std::string& terminalType, int fd, int vi
       fd_(fd),
       writer_(fd),
       visibleRows_(visibleRows),
-      visibleColumns_(visibleColumns),
-      tooSmall_((visibleRows > 0 && visibleRows < HostVideo::minimumRows) ||
-                (visibleColumns > 0 && visibleColumns < HostVideo::minimumColumns)) {
+      visibleColumns_(visibleColumns) {
   loadCapabilities();
 }
 
@@ -48,6 +44,7 @@ void TerminalDisplay::loadCapabilities() {
   scrollForward_ = terminfo_.string("ind");
   scrollForwardLines_ = terminfo_.string("indn");
   clearToEnd_ = terminfo_.string("el");
+  clearToScreenEnd_ = terminfo_.string("ed");
   cursorInvisible_ = terminfo_.string("civis");
   cursorNormal_ = terminfo_.string("cnorm");
   plain_ = terminfo_.string("sgr0");
@@ -61,8 +58,15 @@ void TerminalDisplay::loadCapabilities() {
   bottomRightScrolls_ = terminfo_.flag("am") && !terminfo_.flag("xenl");
 }
 
+// Lines of text the terminal wraps show every message in full, where a
+// window this small would hardly show the count.
+bool TerminalDisplay::tooSmall() const {
+  return (visibleRows_ > 0 && visibleRows_ < GridWindow::smallestRows) ||
+         (visibleColumns_ > 0 && visibleColumns_ < GridWindow::smallestColumns);
+}
+
 bool TerminalDisplay::drawing() const {
-  return fd_ >= 0 && !broken_ && !cursorAddress_.empty() && !tooSmall_;
+  return fd_ >= 0 && !broken_ && !cursorAddress_.empty() && !tooSmall();
 }
 
 std::string TerminalDisplay::cursorQuery() const {
@@ -81,10 +85,12 @@ void TerminalDisplay::drawFrame(HostVideo& video) {
     video.clearScrolls();
   }
   repaintPending_ = false;
-  if (drawing()) {
+  if (drawing() && !wholeRowsShown_) {
     if (video.used()) hideCursor();
+    if (window_.partial()) moveWindow(video);
     replayScrolls(video);
     drawChangedCells(video);
+    if (window_.partial() && (promptWaiting_ || finishing_)) showRowsWhole(video);
     // Whatever comes between frames finds the default colours.
     if (attribute_ >= 0) setAttribute(normalAttribute);
   }
@@ -104,8 +110,67 @@ void TerminalDisplay::measure(const HostVideo& video) {
 void TerminalDisplay::fitToTerminal() {
   terminalRows_ = visibleRows_ > 0 ? visibleRows_ : gridRows_;
   terminalColumns_ = visibleColumns_ > 0 ? visibleColumns_ : gridColumns_;
-  drawnRows_ = std::min(terminalRows_, gridRows_);
-  drawnColumns_ = std::min(terminalColumns_, gridColumns_);
+  window_.fit(gridRows_, gridColumns_, terminalRows_, terminalColumns_);
+}
+
+// While the run lasts the window follows what the program changes; the
+// prompt and the end hold the row the shell goes on at.
+void TerminalDisplay::moveWindow(const HostVideo& video) {
+  int oldTop = window_.top();
+  window_.follow(video);
+  if (promptWaiting_ || finishing_) window_.holdEndRow(video);
+  if (window_.top() != oldTop) shiftWindow(oldTop);
+}
+
+// Down a few rows, the rows still shown go up with a scroll of the whole
+// screen, and those that come in are blank; otherwise every row is drawn
+// again.
+void TerminalDisplay::shiftWindow(int oldTop) {
+  int top = window_.top();
+  int shown = window_.rows();
+  int lines = top - oldTop;
+  auto shadowRow = [&](int row) {
+    return shadow_.begin() + static_cast<ptrdiff_t>(row) * gridColumns_;
+  };
+  if (lines > 0 && lines < shown && shown == terminalRows_ && !scrollForward_.empty()) {
+    hideCursor();
+    emitScroll(0, shown - 1, lines);
+    for (int row = oldTop + shown; row < top + shown; ++row) {
+      std::fill(shadowRow(row), shadowRow(row + 1), untouchedCell);
+    }
+    return;
+  }
+  std::fill(shadowRow(top), shadowRow(top + shown), unknownCell);
+}
+
+// Each row from the first one not shown whole to the last with text,
+// written again from its place (from the top when it lies above), so they
+// read in order and the terminal wraps the long ones. A run of empty rows
+// is one empty line, so the last rows stay on the screen; what the window
+// showed below the lines is cleared.
+void TerminalDisplay::showRowsWhole(const HostVideo& video) {
+  int first = window_.firstRowNotWhole(video);
+  if (first < 0) return;
+  setAttribute(normalAttribute);
+  moveTo(std::max(first - window_.top(), 0), 0);
+  int last = platform::lastRowWithText(video);
+  for (int row = first; row <= last; ++row) {
+    if (rowTextWidth(video, row) == 0 && rowTextWidth(video, row - 1) == 0) continue;
+    writeRowText(video, row);
+  }
+  emit(clearToScreenEnd_);
+  cursorRow_ = -1;
+  wholeRowsShown_ = true;
+}
+
+// What was on the terminal's rows after the text is cleared; a text that
+// fills its last row leaves nothing to clear.
+void TerminalDisplay::writeRowText(const HostVideo& video, int row) {
+  int width = rowTextWidth(video, row);
+  const Cell* cells = video.cells() + static_cast<ptrdiff_t>(row) * video.columns();
+  for (int column = 0; column < width; ++column) output_ += shownCharacter(cells[column]);
+  if (width == 0 || width % terminalColumns_ != 0) emit(clearToEnd_);
+  output_ += "\r\n";
 }
 
 void TerminalDisplay::resize(int visibleRows, int visibleColumns) {
@@ -117,6 +182,7 @@ void TerminalDisplay::resize(int visibleRows, int visibleColumns) {
 
 void TerminalDisplay::repaintAll() {
   repaintPending_ = true;
+  wholeRowsShown_ = false;
   cursorRow_ = -1;
   attribute_ = -1;
   cursorHidden_ = false;
@@ -126,6 +192,7 @@ void TerminalDisplay::finish(HostVideo& video) {
   if (finished_) return;
   // The last frame may wait a little for a held-up terminal.
   graceLeftMilliseconds_ = lastFrameGraceMilliseconds;
+  finishing_ = true;
   drawFrame(video);
   finished_ = true;
   if (!drawing()) {
@@ -144,9 +211,10 @@ void TerminalDisplay::release(HostVideo& video) {
   drawFrame(video);
   if (!drawing() || !cursorHidden_) return;
   cursorRow_ = -1;
-  for (int row = drawnRows_ - 1; row >= 0; --row) {
-    const Cell* cells = video.cells() + row * video.columns();
-    if (std::none_of(cells, cells + drawnColumns_, holdsText)) continue;
+  // Plain lines leave the cursor below them already.
+  for (int row = wholeRowsShown_ ? -1 : window_.rows() - 1; row >= 0; --row) {
+    const Cell* cells = video.cells() + (window_.top() + row) * video.columns();
+    if (std::none_of(cells, cells + window_.columns(), holdsText)) continue;
     moveTo(row, 0);
     emit("\n");
     cursorRow_ = -1;
@@ -158,8 +226,16 @@ void TerminalDisplay::release(HostVideo& video) {
 }
 
 void TerminalDisplay::showCursor(const HostVideo& video) {
+  if (wholeRowsShown_) {
+    emit(cursorNormal_);
+    return;
+  }
+  if (window_.partial()) {
+    showCursorBelowText(video);
+    return;
+  }
   CursorPosition position = video.cursor().position;
-  int row = std::min<int>(position.row, drawnRows_ - 1);
+  int row = std::min<int>(position.row, window_.rows() - 1);
   cursorRow_ = -1;
   const Cell* cells = video.cells() + position.row * video.columns();
   // The shell's next output must not cover what was shown.
@@ -168,7 +244,23 @@ void TerminalDisplay::showCursor(const HostVideo& video) {
     emit("\n");
     cursorRow_ = -1;
   } else {
-    moveTo(row, std::min<int>(position.column, drawnColumns_ - 1));
+    moveTo(row, std::min<int>(position.column, window_.columns() - 1));
+  }
+  emit(cursorNormal_);
+}
+
+// In a window the shell goes on at the row below the last text, on a row
+// of its own, however far below the program left its cursor.
+void TerminalDisplay::showCursorBelowText(const HostVideo& video) {
+  int row = GridWindow::endRow(video) - window_.top();
+  int column = platform::lastRowWithText(video) < 0 ? video.cursor().position.column : 0;
+  cursorRow_ = -1;
+  if (row >= window_.rows()) {
+    moveTo(window_.rows() - 1, 0);
+    emit("\n");
+    cursorRow_ = -1;
+  } else {
+    moveTo(std::max(row, 0), std::min(column, window_.columns() - 1));
   }
   emit(cursorNormal_);
 }
@@ -176,7 +268,12 @@ void TerminalDisplay::showCursor(const HostVideo& video) {
 void TerminalDisplay::writePlainLines(const HostVideo& video) {
   if (plainLinesWritten_ || fd_ < 0 || drawing()) return;
   plainLinesWritten_ = true;
-  if (plainLinesOnNewLine_) output_ += "\r\n";
+  // Made too small after frames were drawn: below all of them.
+  if (drewFrames_) {
+    output_ += plain_ + terminfo_.format(cursorAddress_, terminalRows_ - 1, 0) + "\r\n";
+  } else if (plainLinesOnNewLine_) {
+    output_ += "\r\n";
+  }
   for (int row = 0; row < video.rows(); ++row) {
     const Cell* cells = video.cells() + row * video.columns();
     const Cell* end = cells + video.columns();
@@ -185,6 +282,7 @@ void TerminalDisplay::writePlainLines(const HostVideo& video) {
     for (const Cell* cell = cells; cell < end; ++cell) output_ += shownCharacter(*cell);
     output_ += "\r\n";
   }
+  if (drewFrames_) output_ += cursorNormal_;
   flush();
 }
 
@@ -194,20 +292,31 @@ std::string TerminalDisplay::cursorShowBytes() const {
 }
 
 int TerminalDisplay::lastRowWithText() const {
-  for (int row = drawnRows_ - 1; row >= 0; --row) {
-    auto cells = shadow_.begin() + static_cast<ptrdiff_t>(row) * gridColumns_;
-    if (std::any_of(cells, cells + drawnColumns_, holdsText)) return row;
+  if (wholeRowsShown_) return -1;
+  for (int row = window_.rows() - 1; row >= 0; --row) {
+    auto cells = shadow_.begin() + static_cast<ptrdiff_t>(window_.top() + row) * gridColumns_;
+    if (std::any_of(cells, cells + window_.columns(), holdsText)) return row;
   }
   return -1;
 }
 
+// Before the first frame, the window it will fit: a crash while that frame
+// is written must find the rows it draws.
+GridWindow TerminalDisplay::windowFor(const HostVideo& video) const {
+  if (!shadow_.empty()) return window_;
+  GridWindow fitted;
+  fitted.fit(video.rows(), video.columns(), visibleRows_ > 0 ? visibleRows_ : video.rows(),
+             visibleColumns_ > 0 ? visibleColumns_ : video.columns());
+  return fitted;
+}
+
 int TerminalDisplay::lastRowWithText(const HostVideo& video) const {
-  // Also before the first frame, when nothing is measured yet: a crash
-  // while it is written must find the rows it draws.
-  int rows = visibleRows_ > 0 ? std::min(visibleRows_, video.rows()) : video.rows();
-  int columns = visibleColumns_ > 0 ? std::min(visibleColumns_, video.columns()) : video.columns();
+  if (wholeRowsShown_) return -1;
+  GridWindow window = windowFor(video);
+  int rows = std::min(window.rows(), video.rows() - window.top());
+  int columns = std::min(window.columns(), video.columns());
   for (int row = rows - 1; row >= 0; --row) {
-    const Cell* cells = video.cells() + row * video.columns();
+    const Cell* cells = video.cells() + (window.top() + row) * video.columns();
     if (std::any_of(cells, cells + columns, holdsText)) return row;
   }
   return -1;
@@ -222,51 +331,56 @@ std::string TerminalDisplay::crashEndBytes(int row) const {
 void TerminalDisplay::hideCursor() {
   if (cursorHidden_) return;
   cursorHidden_ = true;
+  drewFrames_ = true;
   emit(cursorInvisible_);
 }
 
+// A scroll of rows the window shows only in part scrolls that part: rows
+// scrolled in from outside it are drawn as changed cells.
 void TerminalDisplay::replayScrolls(HostVideo& video) {
   for (const GridScroll& scroll : video.scrolls()) {
+    const Window& area = scroll.window;
+    int top = std::max<int>(area.top, window_.top());
+    int bottom = std::min<int>(area.bottom, window_.top() + window_.rows() - 1);
+    bool wholeRows = area.left == 0 && area.right == gridColumns_ - 1;
+    bool wholeScreen = top == window_.top() && bottom - top == terminalRows_ - 1;
     // A scroll the terminal cannot show is left to the changed cells.
-    if (!canScroll(scroll)) continue;
+    if (!wholeRows || bottom - top < scroll.lines || scrollForward_.empty() ||
+        (!wholeScreen && scrollRegion_.empty())) {
+      continue;
+    }
     hideCursor();
-    emitScroll(scroll);
-    scrollShadow(scroll);
+    emitScroll(top - window_.top(), bottom - window_.top(), scroll.lines);
+    scrollShadow(top, bottom, scroll.lines);
   }
 }
 
-bool TerminalDisplay::canScroll(const GridScroll& scroll) const {
-  bool wholeRows = scroll.window.left == 0 && scroll.window.right == gridColumns_ - 1;
-  bool wholeScreen = scroll.window.top == 0 && scroll.window.bottom == terminalRows_ - 1;
-  return wholeRows && scroll.window.bottom < terminalRows_ && !scrollForward_.empty() &&
-         (wholeScreen || !scrollRegion_.empty());
-}
-
-void TerminalDisplay::emitScroll(const GridScroll& scroll) {
+// Rows `top` to `bottom` of the terminal.
+void TerminalDisplay::emitScroll(int top, int bottom, int lines) {
   // Lines that scroll in take the current colours: the default ones.
   setAttribute(normalAttribute);
   bool region = !scrollRegion_.empty();
-  if (region) emit(terminfo_.format(scrollRegion_, scroll.window.top, scroll.window.bottom));
+  if (region) emit(terminfo_.format(scrollRegion_, top, bottom));
   cursorRow_ = -1;
-  moveTo(scroll.window.bottom, 0);
-  if (scroll.lines > 1 && !scrollForwardLines_.empty()) {
-    emit(terminfo_.format(scrollForwardLines_, scroll.lines));
+  moveTo(bottom, 0);
+  if (lines > 1 && !scrollForwardLines_.empty()) {
+    emit(terminfo_.format(scrollForwardLines_, lines));
   } else {
-    for (int line = 0; line < scroll.lines; ++line) emit(scrollForward_);
+    for (int line = 0; line < lines; ++line) emit(scrollForward_);
   }
   if (region) emit(terminfo_.format(scrollRegion_, 0, terminalRows_ - 1));
   // Setting the region moves the cursor on most terminals.
   cursorRow_ = -1;
 }
 
-void TerminalDisplay::scrollShadow(const GridScroll& scroll) {
-  const Window& window = scroll.window;
+// Grid rows `top` to `bottom`.
+void TerminalDisplay::scrollShadow(int top, int bottom, int lines) {
   int columns = gridColumns_;
-  for (int row = window.top; row <= window.bottom; ++row) {
-    int from = row + scroll.lines;
+  for (int row = top; row <= bottom; ++row) {
+    int from = row + lines;
     for (int column = 0; column < columns; ++column) {
       shadow_[row * columns + column] =
-          from <= window.bottom ? shadow_[from * columns + column] : Cell{' ', normalAttribute};
+          from <= bottom ? shadow_[from * columns + column] : Cell{' ', normalAttribute};
     }
   }
 }
@@ -276,12 +390,15 @@ bool TerminalDisplay::changed(const HostVideo& video, int index) const {
 }
 
 void TerminalDisplay::drawChangedCells(const HostVideo& video) {
-  for (int row = 0; row < drawnRows_; ++row) drawRow(video, row);
+  int top = window_.top();
+  for (int row = top; row < top + window_.rows(); ++row) drawRow(video, row);
 }
 
+// `row` of the grid, drawn on its row of the window.
 void TerminalDisplay::drawRow(const HostVideo& video, int row) {
-  int limit = drawnColumns_;
-  if (bottomRightScrolls_ && row == terminalRows_ - 1 && drawnColumns_ == terminalColumns_) {
+  int limit = window_.columns();
+  if (bottomRightScrolls_ && row - window_.top() == terminalRows_ - 1 &&
+      limit == terminalColumns_) {
     --limit;
   }
   int first = row * video.columns();
@@ -319,7 +436,7 @@ int TerminalDisplay::runEnd(const HostVideo& video, int row, int start, int limi
 }
 
 void TerminalDisplay::writeRun(const HostVideo& video, int row, int start, int end) {
-  moveTo(row, start);
+  moveTo(row - window_.top(), start);
   int first = row * video.columns();
   int written = end - blankTail(video, row, start, end);
   for (int column = start; column < written; ++column) {

@@ -1,6 +1,7 @@
 // Brings a terminal up to date with the video grid: draws only the cells that
 // changed since the last frame, replays the grid's scrolls as terminal
 // scrolls, rings the bells, and keeps the cursor hidden while the program runs.
+// A terminal smaller than the grid shows a window onto it (GridWindow).
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "platform/posix/giving_way_writer.h"
 #include "platform/posix/terminfo.h"
+#include "platform/shared/grid_window.h"
 #include "platform/shared/host_video.h"
 
 namespace padout::platform::posix {
@@ -16,7 +18,7 @@ class TerminalDisplay {
  public:
   // Draws on `fd` for a terminal of that type and visible size (0: the
   // grid's). A negative fd, an unknown type, a type without cursor
-  // addressing, or a terminal smaller at start than the smallest grid draws
+  // addressing, or a terminal smaller than the smallest window draws
   // nothing while the run lasts, and shows the plain lines instead.
   TerminalDisplay(const std::string& terminalType, int fd, int visibleRows = 0,
                   int visibleColumns = 0);
@@ -30,11 +32,15 @@ class TerminalDisplay {
 
   // The bell sounds at the next frame.
   void ringBell() { ++pendingBells_; }
+  // A key prompt waits from the next frame on: a window holds the prompt,
+  // and the rows it does not show whole are written out as plain lines.
+  void keyPromptWaits() { promptWaiting_ = true; }
   void drawFrame(HostVideo& video);
   // The last frame, then the cursor shown at the BIOS cursor when the
   // program used the screen, on the next row when text stands at or after
-  // it there. A terminal without cursor addressing gets the plain lines
-  // instead. Only the first call acts.
+  // it there; in a window, on the row below the last text, after the plain
+  // lines of the rows it does not show whole. A terminal without cursor
+  // addressing gets the plain lines instead. Only the first call acts.
   void finish(HostVideo& video);
   // The frame so far, and the cursor shown below the last row with text,
   // for a stop.
@@ -43,10 +49,10 @@ class TerminalDisplay {
   // terminal's contents are not known any more.
   void repaintAll();
   // The terminal now shows this many rows and columns; the grid keeps its
-  // size, and the next frame repaints what fits.
+  // size, and the next frame repaints the window that fits.
   void resize(int visibleRows, int visibleColumns);
-  // On a terminal without cursor addressing, the grid's rows that hold
-  // text, as plain lines. Only the first call acts.
+  // On a terminal that draws nothing (no cursor addressing, too small), the
+  // grid's rows that hold text, as plain lines. Only the first call acts.
   void writePlainLines(const HostVideo& video);
   // What shows the cursor with the default colours; empty when not drawing.
   std::string cursorShowBytes() const;
@@ -60,13 +66,19 @@ class TerminalDisplay {
 
  private:
   void loadCapabilities();
+  bool tooSmall() const;
   void measure(const HostVideo& video);
+  GridWindow windowFor(const HostVideo& video) const;
   void fitToTerminal();
   void showCursor(const HostVideo& video);
+  void showCursorBelowText(const HostVideo& video);
+  void moveWindow(const HostVideo& video);
+  void shiftWindow(int oldTop);
+  void showRowsWhole(const HostVideo& video);
+  void writeRowText(const HostVideo& video, int row);
   void replayScrolls(HostVideo& video);
-  bool canScroll(const GridScroll& scroll) const;
-  void emitScroll(const GridScroll& scroll);
-  void scrollShadow(const GridScroll& scroll);
+  void emitScroll(int top, int bottom, int lines);
+  void scrollShadow(int top, int bottom, int lines);
   void drawChangedCells(const HostVideo& video);
   void drawRow(const HostVideo& video, int row);
   int runEnd(const HostVideo& video, int row, int start, int limit) const;
@@ -92,6 +104,7 @@ class TerminalDisplay {
   std::string scrollForward_;
   std::string scrollForwardLines_;
   std::string clearToEnd_;
+  std::string clearToScreenEnd_;
   std::string cursorInvisible_;
   std::string cursorNormal_;
   std::string plain_;
@@ -104,17 +117,14 @@ class TerminalDisplay {
   int colours_ = 0;
   // Writing the bottom-right cell would scroll the whole screen.
   bool bottomRightScrolls_ = false;
-  // Too small at start to show a grid: lines of text the terminal wraps
-  // show every message in full, where a window on the grid would cut them.
-  bool tooSmall_ = false;
 
   // Sizes taken from the grid at the first frame.
   int gridRows_ = 0;
   int gridColumns_ = 0;
   int terminalRows_ = 0;
   int terminalColumns_ = 0;
-  int drawnRows_ = 0;
-  int drawnColumns_ = 0;
+  // The part of the grid drawn: all of it on a terminal as large.
+  GridWindow window_;
 
   // How long the last frame may wait for a terminal that gave way: the
   // run still ends within a second or two.
@@ -130,11 +140,18 @@ class TerminalDisplay {
   int cursorColumn_ = -1;
   int attribute_ = -1;  // the terminal's current attribute; -1: unknown
   bool cursorHidden_ = false;
+  // Something was drawn: the terminal shows a frame, its cursor hidden.
+  bool drewFrames_ = false;
   bool broken_ = false;
   bool finished_ = false;
   bool plainLinesWritten_ = false;
   bool plainLinesOnNewLine_ = false;
   bool repaintPending_ = false;
+  bool promptWaiting_ = false;
+  bool finishing_ = false;
+  // The window's rows were written out as plain lines below it: nothing
+  // more is drawn there until a repaint.
+  bool wholeRowsShown_ = false;
 };
 
 }  // namespace padout::platform::posix

@@ -24,6 +24,8 @@ struct AheadCalls {
   static int lastError() { return errno; }
   static bool roomAtLeast(int fd, uint64_t bytes);
   static int placeAt(int fd, uint64_t size, bool cut);
+  // The drive did not do what it answered: a general failure.
+  static constexpr int cutNotMade = EIO;
   static EndWatch watchForEnd();
 };
 

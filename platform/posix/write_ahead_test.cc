@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -175,6 +176,27 @@ TEST(WriteAhead, WritesNothingPastTheLimit) {
   EXPECT_LE(static_cast<uint64_t>(file.status().st_size), room);
   EXPECT_EQ(ahead.settle(file.fd()).error, 0);
   EXPECT_EQ(file.status().st_size, 10 * 512);
+}
+
+// A file whose end the caller told: no piece ever passes it, at any point
+// of the run, so nothing needs cutting at the end.
+TEST(WriteAhead, WritesNothingPastTheExpectedEnd) {
+  for (uint64_t end : {uint64_t{1}, uint64_t{512}, uint64_t{1000000}}) {
+    SCOPED_TRACE(end);
+    ScratchFile file;
+    WriteAhead ahead;
+    ahead.expectEnd(end);
+    const std::string block(512, '0');
+    uint64_t position = 0;
+    while (position < end) {
+      size_t count = static_cast<size_t>(std::min<uint64_t>(block.size(), end - position));
+      ASSERT_EQ(ahead.take(file.fd(), position, block.data(), count, unlimited), Taken::all);
+      EXPECT_LE(static_cast<uint64_t>(file.status().st_size), end);
+      position += count;
+    }
+    ASSERT_EQ(ahead.settle(file.fd()).error, 0);
+    EXPECT_EQ(static_cast<uint64_t>(file.status().st_size), end);
+  }
 }
 
 // A wait is for its own job, not for the one before it: the last job is a

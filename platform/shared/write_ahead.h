@@ -18,6 +18,8 @@
 //   roomAtLeast(file, bytes) the drive has that much room left
 //   placeAt(file, size, cut) cuts the file to `size` where `cut`, and leaves
 //                            its position there; the error, or 0
+//   cutNotMade               the error of a cut the file system answered
+//                            without making it
 //   watchForEnd()            from now on, asked() tells whether a break or
 //                            an end of the run was asked for
 #pragma once
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -103,6 +106,8 @@ class WriteAhead {
   Outcome settle(File file);
   // The file was cut with nothing held: writing ahead may be tried again.
   void cutAt() { accepting_ = true; }
+  // The caller means the file to end at `size`: nothing is written past it.
+  void expectEnd(uint64_t size) { expectedEnd_ = size; }
 
  private:
   struct Failure {
@@ -127,8 +132,9 @@ class WriteAhead {
   bool active_ = false;
   bool accepting_ = true;
   uint64_t end_ = 0;
-  uint64_t written_ = 0;            // the drive took everything before it
-  uint64_t queuedEnd_ = 0;          // the end of the pieces queued
+  uint64_t written_ = 0;    // the drive took everything before it
+  uint64_t queuedEnd_ = 0;  // the end of the pieces queued
+  uint64_t expectedEnd_ = std::numeric_limits<uint64_t>::max();
   size_t queued_ = 0;               // pieces not yet collected
   std::optional<Failure> failure_;  // the first piece that failed
   Outcome met_;
@@ -176,6 +182,7 @@ auto WriteAhead<Host>::take(File file, uint64_t position, const char* data, size
   if (!active_ && !begin(file, position, data[0])) return Taken::declined;
   if (!pattern_.matches(data, count)) return Taken::declined;
   uint64_t needed = position + count;
+  limit = std::min(limit, expectedEnd_);
   collectDone();
   if (!queueAhead(file, needed, limit) && queuedEnd_ < needed) {
     accepting_ = false;
@@ -284,6 +291,13 @@ auto WriteAhead<Host>::settle(File file) -> Outcome {
   std::optional<uint64_t> size = host_.sizeOf(file);
   if (!size) return {0, host_.lastError()};
   Error placed = host_.placeAt(file, keep, *size > keep);
+  // A file system may answer a cut it did not make: what the file holds
+  // is looked at again, so a longer file never passes for the caller's.
+  if (placed == 0 && *size > keep) {
+    std::optional<uint64_t> cutTo = host_.sizeOf(file);
+    if (!cutTo) placed = host_.lastError();
+    if (cutTo && *cutTo != keep) placed = Host::cutNotMade;
+  }
   if (placed != 0 && answer.error == 0) answer = {0, placed};
   return answer;
 }

@@ -25,6 +25,8 @@ struct SlowDrive {
   bool endAsked = false;
   bool farFromFull = true;
   std::optional<uint64_t> failsAt;  // the first byte it refuses, with EIO
+  bool cutsRefused = false;         // answered with EPERM
+  bool cutsIgnored = false;         // answered as made, and not made
 };
 
 using Outcome = WriteOutcome<int>;
@@ -96,9 +98,11 @@ struct SlowCalls {
   static int lastError() { return 0; }
   static bool roomAtLeast(SlowDrive* file, uint64_t) { return file->farFromFull; }
   static int placeAt(SlowDrive* file, uint64_t size, bool cut) {
-    if (cut) file->content.resize(size);
+    if (cut && file->cutsRefused) return EPERM;
+    if (cut && !file->cutsIgnored) file->content.resize(size);
     return 0;
   }
+  static constexpr int cutNotMade = EIO;
   EndWatch watchForEnd() const { return EndWatch(drive); }
 };
 
@@ -174,6 +178,29 @@ TEST_F(WriteAheadOnASlowDrive, GivesWayOnlyForBytesAPieceHolds) {
   EXPECT_EQ(ahead_.settle(&drive_).error, 0);
   EXPECT_EQ(drive_.content.size(), answered) << "answered bytes no piece wrote";
   EXPECT_EQ(drive_.content.find_first_not_of('0'), std::string::npos);
+}
+
+// What was written past the caller's end is cut away at the settle; a
+// drive that refuses the cut, or answers it without making it, fails the
+// settle, so a longer file never passes for the caller's.
+TEST_F(WriteAheadOnASlowDrive, ASettleWhoseCutIsNotMadeFails) {
+  const struct {
+    const char* what;
+    bool refused;
+    bool ignored;
+    int error;
+  } cases[] = {
+      {"made", false, false, 0}, {"refused", true, false, EPERM}, {"ignored", false, true, EIO}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SlowDrive drive;
+    drive.cutsRefused = c.refused;
+    drive.cutsIgnored = c.ignored;
+    Ahead ahead{SlowCalls{&drive}};
+    ASSERT_EQ(ahead.take(&drive, 0, block_.data(), block_.size(), unlimited), Taken::all);
+    ASSERT_GT(drive.content.size(), block_.size()) << "nothing written ahead to cut";
+    EXPECT_EQ(ahead.settle(&drive).error, c.error);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/windows/console_display.h"
 
 #include <algorithm>
+#include <string>
 
 namespace padout::platform::windows {
 
@@ -10,6 +11,10 @@ namespace {
 constexpr UINT pcCodePage = 437;
 // A console takes no more than about 64 KiB in one write on older Windows.
 constexpr int largestBlockCells = 60000 / sizeof(CHAR_INFO);
+
+// Stands in the shadow for a cell whose look in the console is not known:
+// the program never writes a NUL with this attribute.
+constexpr Cell unknownCell{0, 0xFF};
 
 wchar_t shownCharacter(Cell cell) {
   uint8_t character = cell.character;
@@ -37,13 +42,15 @@ void ConsoleDisplay::drawFrame(HostVideo& video) {
   if (finished_) return;
   if (shadow_.empty()) {
     shadow_.assign(static_cast<size_t>(video.rows()) * video.columns(), untouchedCell);
-    drawnRows_ = std::min(video.rows(), window_.Bottom - window_.Top + 1);
-    drawnColumns_ = std::min(video.columns(), window_.Right - window_.Left + 1);
+    view_.fit(video.rows(), video.columns(), window_.Bottom - window_.Top + 1,
+              window_.Right - window_.Left + 1);
   }
-  if (drawing()) {
+  if (drawing() && !wholeRowsShown_) {
     if (video.used()) hideCursor();
+    if (view_.partial()) moveView(video);
     replayScrolls(video);
     drawRows(video);
+    if (view_.partial() && (promptWaiting_ || finishing_)) showRowsWhole(video);
     for (; pendingBells_ > 0; --pendingBells_) {
       DWORD written = 0;
       WriteConsoleW(console_, L"\a", 1, &written, nullptr);
@@ -53,16 +60,64 @@ void ConsoleDisplay::drawFrame(HostVideo& video) {
   pendingBells_ = 0;
 }
 
+COORD ConsoleDisplay::consoleCell(int row, int column) const {
+  return {static_cast<SHORT>(window_.Left + column),
+          static_cast<SHORT>(window_.Top + row - view_.top())};
+}
+
+// While the run lasts the window follows what the program changes; the
+// prompt and the end hold the row the next output goes on at. Every row
+// it shows anew is drawn whole.
+void ConsoleDisplay::moveView(const HostVideo& video) {
+  int oldTop = view_.top();
+  view_.follow(video);
+  if (promptWaiting_ || finishing_) view_.holdEndRow(video);
+  if (view_.top() == oldTop) return;
+  auto row = [&](int at) { return shadow_.begin() + static_cast<ptrdiff_t>(at) * video.columns(); };
+  std::fill(row(view_.top()), row(view_.top() + view_.rows()), unknownCell);
+}
+
+// Each row from the first one not shown whole to the last with text,
+// written again from its place (from the top when it lies above) as
+// console text, which wraps the long ones; a run of empty rows is one
+// empty line.
+void ConsoleDisplay::showRowsWhole(const HostVideo& video) {
+  int first = view_.firstRowNotWhole(video);
+  if (first < 0) return;
+  int start = std::max(first, view_.top());
+  DWORD done = 0;
+  for (int row = start; row < view_.top() + view_.rows(); ++row) {
+    FillConsoleOutputCharacterW(console_, L' ', view_.columns(), consoleCell(row, 0), &done);
+    FillConsoleOutputAttribute(console_, defaultAttributes_, view_.columns(), consoleCell(row, 0),
+                               &done);
+  }
+  SetConsoleTextAttribute(console_, defaultAttributes_);
+  SetConsoleCursorPosition(console_, consoleCell(start, 0));
+  std::wstring lines;
+  int last = lastRowWithText(video);
+  for (int row = first; row <= last; ++row) {
+    int width = rowTextWidth(video, row);
+    if (width == 0 && rowTextWidth(video, row - 1) == 0) continue;
+    const Cell* cells = video.cells() + row * video.columns();
+    for (int column = 0; column < width; ++column) lines += shownCharacter(cells[column]);
+    lines += L"\r\n";
+  }
+  WriteConsoleW(console_, lines.data(), static_cast<DWORD>(lines.size()), &done, nullptr);
+  wholeRowsShown_ = true;
+}
+
+// A scroll of rows the window shows only in part scrolls that part: rows
+// scrolled in from outside it are drawn as changed cells.
 void ConsoleDisplay::replayScrolls(HostVideo& video) {
   for (const GridScroll& scroll : video.scrolls()) {
     const Window& area = scroll.window;
-    if (area.bottom >= drawnRows_ || area.right >= drawnColumns_) continue;
-    SMALL_RECT moved{static_cast<SHORT>(window_.Left + area.left),
-                     static_cast<SHORT>(window_.Top + area.top + scroll.lines),
-                     static_cast<SHORT>(window_.Left + area.right),
-                     static_cast<SHORT>(window_.Top + area.bottom)};
-    SMALL_RECT clip{moved.Left, static_cast<SHORT>(window_.Top + area.top), moved.Right,
-                    moved.Bottom};
+    int top = std::max<int>(area.top, view_.top());
+    int bottom = std::min<int>(area.bottom, view_.top() + view_.rows() - 1);
+    if (bottom - top < scroll.lines || area.right >= view_.columns()) continue;
+    COORD from = consoleCell(top, area.left);
+    COORD to = consoleCell(bottom, area.right);
+    SMALL_RECT moved{from.X, static_cast<SHORT>(from.Y + scroll.lines), to.X, to.Y};
+    SMALL_RECT clip{from.X, from.Y, to.X, to.Y};
     CHAR_INFO fill{};
     fill.Char.UnicodeChar = L' ';
     fill.Attributes = defaultAttributes_;
@@ -70,11 +125,11 @@ void ConsoleDisplay::replayScrolls(HostVideo& video) {
       continue;
     }
     int columns = video.columns();
-    for (int row = area.top; row <= area.bottom; ++row) {
-      int from = row + scroll.lines;
+    for (int row = top; row <= bottom; ++row) {
+      int source = row + scroll.lines;
       for (int column = area.left; column <= area.right; ++column) {
         shadow_[row * columns + column] =
-            from <= area.bottom ? shadow_[from * columns + column] : Cell{' ', normalAttribute};
+            source <= bottom ? shadow_[source * columns + column] : Cell{' ', normalAttribute};
       }
     }
   }
@@ -85,7 +140,7 @@ void ConsoleDisplay::replayScrolls(HostVideo& video) {
 // call, not one a row.
 void ConsoleDisplay::drawRows(const HostVideo& video) {
   std::optional<Block> block;
-  for (int row = 0; row < drawnRows_; ++row) {
+  for (int row = view_.top(); row < view_.top() + view_.rows(); ++row) {
     findRuns(video, row);
     if (joins(block, row)) {
       block->lastRow = row;
@@ -109,20 +164,22 @@ bool ConsoleDisplay::joins(const std::optional<Block>& block, int row) const {
   return block->start == start && block->end == end && cells <= largestBlockCells;
 }
 
-// Cells the program never wrote are left as the console shows them.
+// Cells the program never wrote are left as the console shows them, but
+// where the window shows them anew.
 void ConsoleDisplay::findRuns(const HostVideo& video, int row) {
   runs_.clear();
   int first = row * video.columns();
-  for (int column = 0; column < drawnColumns_;) {
-    if (!changed(video, first + column) || video.cells()[first + column] == untouchedCell) {
+  auto drawn = [&](int index) {
+    return changed(video, index) &&
+           (video.cells()[index] != untouchedCell || shadow_[index] == unknownCell);
+  };
+  for (int column = 0; column < view_.columns();) {
+    if (!drawn(first + column)) {
       ++column;
       continue;
     }
     int end = column + 1;
-    while (end < drawnColumns_ && changed(video, first + end) &&
-           video.cells()[first + end] != untouchedCell) {
-      ++end;
-    }
+    while (end < view_.columns() && drawn(first + end)) ++end;
     runs_.emplace_back(column, end);
     column = end;
   }
@@ -142,10 +199,9 @@ void ConsoleDisplay::writeBlock(const HostVideo& video, const Block& block) {
       shadow_[row * video.columns() + column] = cells[column];
     }
   }
-  SMALL_RECT area{static_cast<SHORT>(window_.Left + block.start),
-                  static_cast<SHORT>(window_.Top + block.firstRow),
-                  static_cast<SHORT>(window_.Left + block.end - 1),
-                  static_cast<SHORT>(window_.Top + block.lastRow)};
+  COORD from = consoleCell(block.firstRow, block.start);
+  COORD to = consoleCell(block.lastRow, block.end - 1);
+  SMALL_RECT area{from.X, from.Y, to.X, to.Y};
   WriteConsoleOutputW(console_, run_.data(),
                       {static_cast<SHORT>(width), static_cast<SHORT>(height)}, {0, 0}, &area);
 }
@@ -162,17 +218,27 @@ void ConsoleDisplay::hideCursor() {
 
 void ConsoleDisplay::finish(HostVideo& video) {
   if (finished_) return;
+  finishing_ = true;
   drawFrame(video);
   finished_ = true;
   if (!drawing()) return;
-  if (video.used()) {
-    CursorPosition position = video.cursor().position;
-    int row = std::min<int>(position.row, std::max(drawnRows_ - 1, 0));
-    int column = std::min<int>(position.column, std::max(drawnColumns_ - 1, 0));
-    SetConsoleCursorPosition(console_, {static_cast<SHORT>(window_.Left + column),
-                                        static_cast<SHORT>(window_.Top + row)});
-  }
+  // Plain lines leave the cursor below them already.
+  if (video.used() && !wholeRowsShown_) placeEndCursor(video);
   restoreCursor();
+}
+
+// In a window the next output goes on at the row below the last text, on
+// a row of its own, however far below the program left its cursor.
+void ConsoleDisplay::placeEndCursor(const HostVideo& video) {
+  CursorPosition position = video.cursor().position;
+  int row = position.row;
+  int column = position.column;
+  if (view_.partial() && lastRowWithText(video) >= 0) {
+    row = GridWindow::endRow(video);
+    column = 0;
+  }
+  row = std::clamp(row, view_.top(), view_.top() + std::max(view_.rows() - 1, 0));
+  SetConsoleCursorPosition(console_, consoleCell(row, std::min(column, view_.columns() - 1)));
 }
 
 void ConsoleDisplay::restoreCursor() {

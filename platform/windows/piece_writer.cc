@@ -40,6 +40,7 @@ PieceWriter::~PieceWriter() {
 void PieceWriter::startWrite(HANDLE file, const char* data, size_t count, uint64_t offset) {
   {
     Locked locked(lock_);
+    if (jobs_.empty()) failed_ = false;
     Job job{file, data, {}};
     job.finished.offset = offset;
     job.finished.count = count;
@@ -78,11 +79,17 @@ void PieceWriter::serve() {
     }
     if (doneCount_ == jobs_.size()) return;
     Job job = jobs_[doneCount_];
-    ReleaseSRWLockExclusive(&lock_);
-    auto started = std::chrono::steady_clock::now();
-    job.finished.outcome = writeAllAt(job.file, job.data, job.finished.count, job.finished.offset);
-    job.finished.took = std::chrono::steady_clock::now() - started;
-    AcquireSRWLockExclusive(&lock_);
+    // After a failure nothing more is written, so a fault leaves no hole.
+    job.finished.outcome = {0, ERROR_OPERATION_ABORTED};
+    if (!failed_) {
+      ReleaseSRWLockExclusive(&lock_);
+      auto started = std::chrono::steady_clock::now();
+      job.finished.outcome =
+          writeAllAt(job.file, job.data, job.finished.count, job.finished.offset);
+      job.finished.took = std::chrono::steady_clock::now() - started;
+      AcquireSRWLockExclusive(&lock_);
+      failed_ = job.finished.outcome.error != 0;
+    }
     jobs_[doneCount_].finished = job.finished;
     ++doneCount_;
     WakeConditionVariable(&done_);

@@ -26,7 +26,9 @@ class PieceWriter {
   PieceWriter(const PieceWriter&) = delete;
   PieceWriter& operator=(const PieceWriter&) = delete;
 
-  // `data` must stay untouched until the piece is finished.
+  // `data` must stay untouched until the piece is finished. Once a piece
+  // fails, those after it finish unwritten (ERROR_OPERATION_ABORTED), until
+  // one is started with none left to collect.
   void startWrite(HANDLE file, const char* data, size_t count, uint64_t offset);
   bool oldestDone() const;
   // Waits at most `timeout` for the oldest piece not yet collected; false
@@ -49,6 +51,7 @@ class PieceWriter {
   std::deque<Job> jobs_;  // from the oldest not collected
   size_t doneCount_ = 0;  // the first jobs_ that are done
   bool stopping_ = false;
+  bool failed_ = false;  // a job failed since the queue was last empty
   std::thread thread_;
 };
 

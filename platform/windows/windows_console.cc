@@ -16,8 +16,9 @@ bool isConsole(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
 }
 
-// A press of a key alone that only changes what the next key means.
-bool isModifier(WORD virtualKey) {
+}  // namespace
+
+bool isModifierKey(WORD virtualKey) {
   switch (virtualKey) {
     case VK_SHIFT:
     case VK_CONTROL:
@@ -33,8 +34,6 @@ bool isModifier(WORD virtualKey) {
       return false;
   }
 }
-
-}  // namespace
 
 KeyEvent pcKeyOf(const ConsoleKey& key) {
   bool ctrl = (key.controlState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
@@ -106,7 +105,8 @@ size_t WindowsConsole::readKeys(ConsoleKey* keys, size_t size) {
     if (!ReadConsoleInputW(keys_, &record, 1, &read) || read == 0) break;
     if (record.EventType != KEY_EVENT) continue;
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    if (!key.bKeyDown || (key.uChar.UnicodeChar == 0 && isModifier(key.wVirtualKeyCode))) continue;
+    if (!key.bKeyDown || (key.uChar.UnicodeChar == 0 && isModifierKey(key.wVirtualKeyCode)))
+      continue;
     for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1) && count < size; ++repeat) {
       keys[count++] = {key.uChar.UnicodeChar, key.wVirtualKeyCode, key.dwControlKeyState};
     }

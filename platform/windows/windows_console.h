@@ -22,6 +22,10 @@ struct ConsoleKey {
   DWORD controlState = 0;
 };
 
+// A press of a key alone that only changes what the next key means (Shift,
+// Ctrl, Alt, the locks, the Windows keys).
+bool isModifierKey(WORD virtualKey);
+
 // The PC key a console key stands for: Ctrl+C is the break key, as the
 // console hands it over in key mode.
 KeyEvent pcKeyOf(const ConsoleKey& key);

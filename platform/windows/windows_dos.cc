@@ -318,6 +318,13 @@ DosAnswer WindowsDos::seekEnd(uint16_t handle) {
   return DosAnswer::success(static_cast<uint32_t>(std::min(file->position, largest)));
 }
 
+DosAnswer WindowsDos::expectSize(uint16_t handle, uint32_t bytes) {
+  OpenFile* file = openFileOf(handle);
+  if (file == nullptr) return fail(dosError::invalidHandle);
+  file->ahead.expectEnd(bytes);
+  return DosAnswer::success();
+}
+
 DosAnswer WindowsDos::writePrinter(const char* data, uint16_t count) {
   if (!printer_ && printerPath_) {
     UniqueHandle opened = openPrinter(*printerPath_);

@@ -66,6 +66,7 @@ class WindowsDos final : public HostDosBase {
   DosAnswer create(std::string_view path, uint16_t attribute) override;
   DosAnswer close(uint16_t handle) override;
   DosAnswer seekEnd(uint16_t handle) override;
+  DosAnswer expectSize(uint16_t handle, uint32_t bytes) override;
   uint16_t extendedError() override { return failures_.extendedError(); }
   void diskReset() override {}
   DosAnswer deviceInformation(uint16_t handle) override;

@@ -197,6 +197,9 @@ void WindowsKeyboard::discardTypeAhead() {
 }
 
 void WindowsKeyboard::waitForKey() {
+  // The prompt must be seen: a window holds it, and the rows it does not
+  // show whole are written out.
+  machine_.display_.keyPromptWaits();
   machine_.bringUpToDate();
   if (!typeAhead_.empty()) {
     typeAhead_.pop();

@@ -188,7 +188,7 @@ check "padout.exe's version resource is its --version" \
 status=$(run_windows "$work/home" "$work/--help.out" --help)
 check "--help ends with 0" equals "$status" 0
 for told in "Ctrl+Break" "console window closed" "letter of the current directory" \
-            "README.md" 'D:\floppy'; do
+            "README-Windows.txt" 'D:\floppy'; do
   check "--help tells of $told" grep -qF "$told" "$work/--help.out"
 done
 for untold in SIGHUP SIGTERM "padout(1)" /srv/ "start directory"; do
@@ -205,6 +205,18 @@ status=$(cd "$work/home" && env -u PADOUT_DRIVES wine "$windows_binary" -v </dev
 check "-v is refused with 2" equals "$status" 2
 check "-v is refused in one line naming it" grep -qF 'unknown option "-v"' "$work/dash.err"
 check "-v makes no fill file" test ! -e "$work/home/$fill"
+for slip in - -5; do
+  status=$(cd "$work/home" && env -u PADOUT_DRIVES wine "$windows_binary" "$slip" </dev/null >/dev/null 2>"$work/dash.err"; echo $?)
+  check "$slip is refused with 2" equals "$status" 2
+  check "$slip makes no fill file" test ! -e "$work/home/$fill"
+done
+# Other tools' help words show the help screen, as "/?" does.
+for word in /h /HELP; do
+  status=$(run_windows "$work/home" "$work/help-word.out" "$word")
+  check "$word ends with 0" equals "$status" 0
+  check "$word shows the help screen" same_file "$work/help-word.out" "$work/help.out"
+  check "$word makes no fill file" test ! -e "$work/home/$fill"
+done
 
 # A malformed drive setting: one line on standard error and 124, as on Linux.
 status=$(cd "$work/home" && PADOUT_DRIVES='A' wine "$windows_binary" </dev/null \

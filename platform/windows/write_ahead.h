@@ -17,6 +17,8 @@ struct AheadCalls {
   using File = HANDLE;
   using Error = DWORD;
   using Writer = PieceWriter;
+  // The drive did not do what it answered: a general failure.
+  static constexpr DWORD cutNotMade = ERROR_GEN_FAILURE;
 
   // The run's breaks and ends; none where it is missing.
   const EndRequests* requests = nullptr;

@@ -5,6 +5,8 @@
 //   padout_faultfs MOUNTPOINT [--capacity BYTES] [--fail OP:NTH:ERRNO]...
 //                  [--short-write NTH:BYTES] [--delay-us MICROSECONDS]
 //                  [--fail-at BYTE:ERRNO] [--rate BYTES_PER_SECOND]
+//                  [--slow-at BYTE:BYTES_PER_SECOND] [--hang-at BYTE:SECONDS]
+//                  [--cut refuse|ignore] [--page-cache] [--fail-once-at BYTE:ERRNO]
 //
 // OP is open, create, write, flush, fsync or release; NTH counts that
 // operation from 1 over the whole mount (or * for every one); ERRNO is EIO,
@@ -13,8 +15,16 @@
 // a write across it stores what lies before it; ERRNO may also be SHORT, a
 // write that stores nothing and reports no error. --delay-us slows every
 // write down, --rate paces writes to a drive's speed, so a fill lasts long
-// enough for keys and signals to meet it. Runs in the foreground and single
-// threaded until unmounted or signalled.
+// enough for keys and signals to meet it; --slow-at paces the writes from a
+// byte of a file on, a drive whose cache is used up. --hang-at holds the
+// first write that reaches the byte for that long before it is carried
+// out, while every other call is answered. --cut refuse answers EPERM to a
+// cut to any size but 0 or the file's own, --cut ignore answers it without
+// doing it. --fail-once-at is --fail-at for one write only, a transient
+// fault: the write at the byte fails, every later one is carried out.
+// --page-cache lets the kernel's cache take the writes and hand
+// them on later (at the latest at fsync), as a write-back cache does. Runs
+// in the foreground until unmounted or signalled.
 #define FUSE_USE_VERSION 31
 
 #include <fuse.h>
@@ -27,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -51,6 +62,20 @@ struct ByteFault {
   int error = 0;
 };
 
+// Writes from `at` on go at `bytesPerSecond`.
+struct SlowDown {
+  std::size_t at = 0;
+  long long bytesPerSecond = 0;
+};
+
+struct Hang {
+  std::size_t at = 0;
+  std::chrono::seconds length{0};
+  bool met = false;
+};
+
+enum class CutAnswer { done, refused, ignored };
+
 struct File {
   std::string data;
   mode_t mode = S_IFREG | 0644;
@@ -63,7 +88,12 @@ struct FaultFs {
   std::vector<ShortWrite> shortWrites;
   std::chrono::microseconds writeDelay{0};
   std::optional<ByteFault> byteFault;
+  std::optional<ByteFault> onceFault;
   std::optional<long long> bytesPerSecond;
+  std::optional<SlowDown> slowDown;
+  std::optional<Hang> hang;
+  CutAnswer cut = CutAnswer::done;
+  bool pageCache = false;
   std::map<std::string, int> seen;  // occurrences so far, by operation
   std::map<std::string, File> files;
 };
@@ -134,6 +164,16 @@ std::optional<ByteFault> parseByteFault(const std::string& text) {
   return ByteFault{static_cast<std::size_t>(*at), *error};
 }
 
+// BYTE:NUMBER, both plain numbers.
+std::optional<std::pair<std::size_t, long long>> bytePair(const std::string& text) {
+  auto parts = splitAtColons(text);
+  if (parts.size() != 2) return std::nullopt;
+  auto at = positiveNumber(parts[0]);
+  auto number = positiveNumber(parts[1]);
+  if (!at || !number || *number == 0) return std::nullopt;
+  return std::make_pair(static_cast<std::size_t>(*at), *number);
+}
+
 // Counts one occurrence of the operation; the negative errno it is to fail
 // with, or 0.
 int injectedFailure(const std::string& op) {
@@ -189,9 +229,18 @@ std::size_t roomFrom(std::size_t size, off_t offset, std::size_t wanted) {
   return start >= end ? 0 : std::min(wanted, end - start);
 }
 
+// Held by every call but while it waits: a hung write leaves the others
+// answered.
+std::mutex& state() {
+  static std::mutex lock;
+  return lock;
+}
+
 void* opInit(fuse_conn_info*, fuse_config* config) {
-  // Every call reaches the file system, so faults and counts are exact.
-  config->direct_io = 1;
+  // Every call reaches the file system, so faults and counts are exact;
+  // with the page cache, data goes through the kernel's cache, but still
+  // reaches the file system before each write answers.
+  config->direct_io = fs().pageCache ? 0 : 1;
   config->kernel_cache = 0;
   config->attr_timeout = 0;
   config->entry_timeout = 0;
@@ -200,6 +249,7 @@ void* opInit(fuse_conn_info*, fuse_config* config) {
 }
 
 int opGetattr(const char* path, struct stat* attributes, fuse_file_info*) {
+  std::lock_guard lock(state());
   std::memset(attributes, 0, sizeof *attributes);
   attributes->st_uid = getuid();
   attributes->st_gid = getgid();
@@ -221,6 +271,7 @@ int opGetattr(const char* path, struct stat* attributes, fuse_file_info*) {
 
 int opReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
               fuse_readdir_flags) {
+  std::lock_guard lock(state());
   if (std::strcmp(path, "/") != 0) return -ENOENT;
   fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
@@ -231,6 +282,7 @@ int opReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_
 }
 
 int opCreate(const char* path, mode_t mode, fuse_file_info*) {
+  std::lock_guard lock(state());
   if (int failure = injectedFailure("create")) return failure;
   auto name = nameOf(path);
   if (!name) return -ENOENT;
@@ -242,6 +294,7 @@ int opCreate(const char* path, mode_t mode, fuse_file_info*) {
 }
 
 int opOpen(const char* path, fuse_file_info* info) {
+  std::lock_guard lock(state());
   if (int failure = injectedFailure("open")) return failure;
   File* file = fileAt(path);
   if (file == nullptr) return -ENOENT;
@@ -250,6 +303,7 @@ int opOpen(const char* path, fuse_file_info* info) {
 }
 
 int opRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
+  std::lock_guard lock(state());
   File* file = fileAt(path);
   if (file == nullptr) return -ENOENT;
   auto start = static_cast<std::size_t>(offset);
@@ -259,12 +313,30 @@ int opRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_
   return static_cast<int>(count);
 }
 
-int opWrite(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
-  std::this_thread::sleep_for(fs().writeDelay);
-  if (fs().bytesPerSecond) {
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(static_cast<long long>(size) * 1000000 / *fs().bytesPerSecond));
+std::chrono::microseconds timeFor(std::size_t size, long long bytesPerSecond) {
+  return std::chrono::microseconds(static_cast<long long>(size) * 1000000 / bytesPerSecond);
+}
+
+// How long a write waits before it is carried out.
+std::chrono::microseconds waitBefore(std::size_t size, off_t offset) {
+  std::lock_guard lock(state());
+  auto wait = fs().writeDelay;
+  auto start = static_cast<std::size_t>(offset);
+  if (auto& hang = fs().hang; hang && !hang->met && start + size > hang->at) {
+    hang->met = true;
+    wait += hang->length;
   }
+  if (const auto& slow = fs().slowDown; slow && start + size > slow->at) {
+    wait += timeFor(size, slow->bytesPerSecond);
+  } else if (fs().bytesPerSecond) {
+    wait += timeFor(size, *fs().bytesPerSecond);
+  }
+  return wait;
+}
+
+int opWrite(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
+  std::this_thread::sleep_for(waitBefore(size, offset));
+  std::lock_guard lock(state());
   if (int failure = injectedFailure("write")) return failure;
   File* file = fileAt(path);
   if (file == nullptr) return -ENOENT;
@@ -273,6 +345,15 @@ int opWrite(const char* path, const char* buffer, size_t size, off_t offset, fus
     auto start = static_cast<std::size_t>(offset);
     if (start >= fault->at) return -fault->error;
     wanted = std::min(size, fault->at - start);
+  }
+  if (auto& fault = fs().onceFault) {
+    auto start = static_cast<std::size_t>(offset);
+    if (start == fault->at) {
+      int error = fault->error;
+      fault.reset();
+      return -error;
+    }
+    if (start < fault->at) wanted = std::min(wanted, fault->at - start);
   }
   std::size_t count = roomFrom(file->data.size(), offset, wanted);
   if (auto cut = shortWriteLimit(fs().seen["write"])) count = std::min(count, *cut);
@@ -285,9 +366,14 @@ int opWrite(const char* path, const char* buffer, size_t size, off_t offset, fus
 }
 
 int opTruncate(const char* path, off_t size, fuse_file_info*) {
+  std::lock_guard lock(state());
   File* file = fileAt(path);
   if (file == nullptr) return -ENOENT;
   auto wanted = static_cast<std::size_t>(size);
+  if (wanted != 0 && wanted != file->data.size()) {
+    if (fs().cut == CutAnswer::refused) return -EPERM;
+    if (fs().cut == CutAnswer::ignored) return 0;
+  }
   if (wanted > file->data.size() && roomFrom(file->data.size(), 0, wanted) < wanted) {
     return -ENOSPC;
   }
@@ -296,19 +382,26 @@ int opTruncate(const char* path, off_t size, fuse_file_info*) {
   return 0;
 }
 
-int opFlush(const char*, fuse_file_info*) { return injectedFailure("flush"); }
+int failureLocked(const std::string& op) {
+  std::lock_guard lock(state());
+  return injectedFailure(op);
+}
 
-int opFsync(const char*, int, fuse_file_info*) { return injectedFailure("fsync"); }
+int opFlush(const char*, fuse_file_info*) { return failureLocked("flush"); }
 
-int opRelease(const char*, fuse_file_info*) { return injectedFailure("release"); }
+int opFsync(const char*, int, fuse_file_info*) { return failureLocked("fsync"); }
+
+int opRelease(const char*, fuse_file_info*) { return failureLocked("release"); }
 
 int opUnlink(const char* path) {
+  std::lock_guard lock(state());
   auto name = nameOf(path);
   if (!name || fs().files.erase(*name) == 0) return -ENOENT;
   return 0;
 }
 
 int opChmod(const char* path, mode_t mode, fuse_file_info*) {
+  std::lock_guard lock(state());
   File* file = fileAt(path);
   if (file == nullptr) return -ENOENT;
   file->mode = S_IFREG | (mode & 07777);
@@ -316,10 +409,12 @@ int opChmod(const char* path, mode_t mode, fuse_file_info*) {
 }
 
 int opUtimens(const char* path, const timespec[2], fuse_file_info*) {
+  std::lock_guard lock(state());
   return fileAt(path) == nullptr && std::strcmp(path, "/") != 0 ? -ENOENT : 0;
 }
 
 int opStatfs(const char*, struct statvfs* info) {
+  std::lock_guard lock(state());
   constexpr unsigned long kBlock = 512;
   std::size_t total = fs().capacity.value_or(std::size_t{1} << 40);
   std::size_t used = std::min(bytesUsed(), total);
@@ -359,7 +454,9 @@ int usage(const std::string& complaint) {
                "usage: padout_faultfs MOUNTPOINT [--capacity BYTES] "
                "[--fail OP:NTH:ERRNO]... [--short-write NTH:BYTES] "
                "[--delay-us MICROSECONDS] [--fail-at BYTE:ERRNO] "
-               "[--rate BYTES_PER_SECOND]\n",
+               "[--rate BYTES_PER_SECOND] [--slow-at BYTE:BYTES_PER_SECOND] "
+               "[--hang-at BYTE:SECONDS] [--cut refuse|ignore] [--page-cache] "
+               "[--fail-once-at BYTE:ERRNO]\n",
                complaint.c_str());
   return 2;
 }
@@ -368,6 +465,10 @@ int usage(const std::string& complaint) {
 std::string readOptions(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
+    if (option == "--page-cache") {
+      fs().pageCache = true;
+      continue;
+    }
     if (i + 1 >= argc) return "missing value after " + option;
     std::string value = argv[++i];
     if (option == "--capacity") {
@@ -394,6 +495,21 @@ std::string readOptions(int argc, char** argv) {
       auto rate = positiveNumber(value);
       if (!rate || *rate == 0) return "bad rate " + value;
       fs().bytesPerSecond = *rate;
+    } else if (option == "--fail-once-at") {
+      auto fault = parseByteFault(value);
+      if (!fault || fault->error == 0) return "bad transient fault " + value;
+      fs().onceFault = *fault;
+    } else if (option == "--slow-at") {
+      auto slow = bytePair(value);
+      if (!slow) return "bad slow-down " + value;
+      fs().slowDown = SlowDown{slow->first, slow->second};
+    } else if (option == "--hang-at") {
+      auto hang = bytePair(value);
+      if (!hang) return "bad hang " + value;
+      fs().hang = Hang{hang->first, std::chrono::seconds(hang->second)};
+    } else if (option == "--cut") {
+      if (value != "refuse" && value != "ignore") return "bad cut " + value;
+      fs().cut = value == "refuse" ? CutAnswer::refused : CutAnswer::ignored;
     } else {
       return "unknown option " + option;
     }
@@ -408,7 +524,9 @@ int main(int argc, char** argv) {
   if (std::string complaint = readOptions(argc, argv); !complaint.empty()) {
     return usage(complaint);
   }
-  std::vector<std::string> fuseArgs{argv[0], "-f", "-s", "-o", "fsname=padout_faultfs", argv[1]};
+  // Single threaded unless a write is to hang while the rest is answered.
+  std::vector<std::string> fuseArgs{argv[0], "-f", "-o", "fsname=padout_faultfs", argv[1]};
+  if (!fs().hang) fuseArgs.insert(fuseArgs.begin() + 2, "-s");
   std::vector<char*> fuseArgv;
   for (auto& arg : fuseArgs) fuseArgv.push_back(arg.data());
   fuse_operations table = operations();
