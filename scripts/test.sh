@@ -42,15 +42,21 @@ stage() {
 show_failures() {
   local log=$1
   if grep -q '^The following tests FAILED:' "$log"; then
-    sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$log" | grep -v '^Errors'
-    grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*(\*\*\*|Failed|Timeout|Exception)' "$log" |
-      sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+).*/\1/' | while read -r name; do
-        echo "---- $name"
-        awk -v name="$name" '
-          $0 ~ /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { inside = ($4 == name) ; if (inside) next }
-          /^ *Start +[0-9]+: / || /^[0-9]+% tests passed/ { inside = 0 }
-          inside' "$log"
-      done
+    local failed
+    failed=$(sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$log" |
+      grep -E '^[[:space:]]+[0-9]+ - ')
+    echo "The following tests FAILED:"
+    echo "$failed"
+    sed -E 's/^[[:space:]]+([0-9]+) - .*/\1/' <<< "$failed" | while read -r number; do
+      echo "---- $(sed -nE "s/^[[:space:]]+$number - (.*)/\1/p" <<< "$failed")"
+      awk -v number="$number" '
+        /^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: / {
+          inside = ($0 ~ ("Test +#" number ": ")) && $0 !~ / Passed +[0-9.]+ sec$/
+          if (inside) next
+        }
+        /^ *Start +[0-9]+: / || /^[0-9]+% tests passed/ { inside = 0 }
+        inside' "$log"
+    done
   elif grep -q '^FAILED: ' "$log"; then
     awk '/^FAILED: / { inside = 1 } /^\[[0-9]+\/[0-9]+\] / { inside = 0 } inside' "$log" | head -n 200
   else
