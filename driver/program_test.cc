@@ -497,12 +497,21 @@ TEST(StepRuns, EveryFrameShowsTheStateAfterAWholeStep) {
     lastCount = count;
   };
   std::atomic<bool> done{false};
+  std::atomic<int> requests{0};
   std::thread frameTimer([&] {
     while (!done.load()) {
       machine.requestAttention();
+      requests.fetch_add(1);
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
+  // On a loaded machine the timer may not run before the fill is over: the
+  // blocks wait for its requests until a frame fell inside the fill.
+  machine.onFileWrite = [&] {
+    for (int from = requests.load(); frames == 0 && requests.load() < from + 2;) {
+      std::this_thread::yield();
+    }
+  };
   int status = program.run();
   done.store(true);
   frameTimer.join();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds five trees and tests them, one
-# line a stage with its time; a stage's output goes to its log, whose end is
-# shown when it fails:
+# line a stage with its time; a stage's output goes to its log. When a stage
+# fails, what failed is shown: each failing test with its own output, each
+# failing build step with its errors, or else the end of the log:
 #   build-release  as the package is built, without tests: lintian on it
 #   build          optimised, with the tests and benchmarks: every test
 #   build-asan     address and undefined-behaviour sanitizers: every test
@@ -29,9 +30,37 @@ stage() {
     # A test stage's own count, so the run says what it ran.
     grep -E '^[0-9]+% tests passed' "$log" || true
   else
-    echo "FAILED after $((SECONDS - started)) s; the end of $log:"
-    tail -n 100 "$log"
+    echo "FAILED after $((SECONDS - started)) s (the whole output: $log)"
+    show_failures "$log"
     exit 1
+  fi
+}
+# show_failures LOG: the failing tests that ctest names, each with its own
+# output as --output-on-failure printed it (the lines after its result, up
+# to the next test's); or the failing build steps with what the compiler
+# said; or, for anything else, the end of the log.
+show_failures() {
+  local log=$1
+  if grep -q '^The following tests FAILED:' "$log"; then
+    local failed
+    failed=$(sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$log" |
+      grep -E '^[[:space:]]+[0-9]+ - ')
+    echo "The following tests FAILED:"
+    echo "$failed"
+    sed -E 's/^[[:space:]]+([0-9]+) - .*/\1/' <<< "$failed" | while read -r number; do
+      echo "---- $(sed -nE "s/^[[:space:]]+$number - (.*)/\1/p" <<< "$failed")"
+      awk -v number="$number" '
+        /^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: / {
+          inside = ($0 ~ ("Test +#" number ": ")) && $0 !~ / Passed +[0-9.]+ sec$/
+          if (inside) next
+        }
+        /^ *Start +[0-9]+: / || /^[0-9]+% tests passed/ { inside = 0 }
+        inside' "$log"
+    done
+  elif grep -q '^FAILED: ' "$log"; then
+    awk '/^FAILED: / { inside = 1 } /^\[[0-9]+\/[0-9]+\] / { inside = 0 } inside' "$log" | head -n 200
+  else
+    tail -n 40 "$log"
   fi
 }
 configure_and_build() {  # configure_and_build DIR CMAKE_ARGUMENT...
@@ -48,9 +77,7 @@ run_tests() { ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300
 windows_build() {
   cd "$top" && cmake --preset windows && cmake --build --preset windows -j "$jobs"
 }
-# Under load Wine now and then ends a program at start with no output (seen
-# once in a dozen runs); a test that fails twice in a row still fails.
-windows_tests() { cd "$top" && ctest --preset windows -j "$jobs" --repeat until-pass:2; }
+windows_tests() { cd "$top" && ctest --preset windows -j "$jobs"; }
 
 stage "set-up (missing packages)" "$top/scripts/setup.sh" test windows
 stage "package build (Release, no tests; lintian)" package_build

@@ -113,7 +113,7 @@ class DriverMount {
   bool waitUntilMounted() const {
     struct stat parent {};
     if (::stat(scratch_.path().c_str(), &parent) != 0) return false;
-    for (int tries = 0; tries < 500; ++tries) {
+    for (int tries = 0; tries < 6000; ++tries) {
       struct stat now {};
       if (::stat(point_.c_str(), &now) == 0 && now.st_dev != parent.st_dev &&
           ::access((point_ + "/.").c_str(), W_OK) == 0) {
@@ -163,7 +163,7 @@ TEST_P(BinaryOnFuseDriver, ADriverThatDiesMidRunLeavesTheDriveNotReady) {
   if (!drive.available()) GTEST_SKIP() << drive.reason();
   ChildProcess fill(quietFillIn(drive.path()));
   const std::string fillPath = drive.path() + "/" + fillName;
-  auto deadline = std::chrono::steady_clock::now() + 20s;
+  auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   // Killed once the fill is well under way.
   auto filled = [&] {
     struct stat status {};

@@ -22,6 +22,38 @@ namespace padout::tests {
 
 // A bound against a hung run, never a measure of speed.
 inline constexpr auto kRunLimit = std::chrono::seconds(60);
+// How long a row must stay as it is to count as standing still: longer
+// than a loaded machine holds a running fill up.
+inline constexpr auto kRowSteadyFor = std::chrono::seconds(1);
+
+// Waits, within kRunLimit, until `row` has not changed for kRowSteadyFor.
+inline bool waitUntilRowStands(PtyScreen& screen, int row) {
+  std::string last = screen.rowText(row);
+  auto since = PtyScreen::Clock::now();
+  return screen.waitFor(
+      [&](const PtyScreen& now) {
+        std::string text = now.rowText(row);
+        if (text != last) {
+          last = text;
+          since = PtyScreen::Clock::now();
+        }
+        return PtyScreen::Clock::now() - since >= kRowSteadyFor;
+      },
+      kRunLimit);
+}
+
+// The key prompt discards the keys typed before it waits, so a key that
+// comes in that moment is pressed again, until the run ends or kRunLimit
+// passes; true when it ended.
+inline bool pressUntilExit(PtyScreen& screen, const std::string& key) {
+  auto exited = [](const PtyScreen& s) { return s.hasExited(); };
+  auto deadline = PtyScreen::Clock::now() + kRunLimit;
+  while (PtyScreen::Clock::now() < deadline) {
+    screen.sendKeys(key);
+    if (screen.waitFor(exited, std::chrono::seconds(2))) return true;
+  }
+  return false;
+}
 
 inline bool allZeros(const std::string& content) {
   return std::all_of(content.begin(), content.end(), [](char c) { return c == '0'; });

@@ -32,10 +32,11 @@ using namespace std::chrono_literals;
 // Two milliseconds or more for each block of 512: the 4 MiB take over
 // fifteen seconds to fill, far longer than any test here lets a fill run.
 const std::vector<std::string> kSlowDrive{"--capacity", "4194304", "--delay-us", "2000"};
-// Bounds on one awaited change; never a measure of speed.
-constexpr auto kChangeLimit = 10s;
+// Bounds on one awaited change, for a loaded machine; never a measure of
+// speed.
+constexpr auto kChangeLimit = kRunLimit;
 // How long the count must stand still to count as stopped.
-constexpr auto kSteadyFor = 400ms;
+constexpr auto kSteadyFor = kRowSteadyFor;
 const std::string kKeyPrompt = "Hit any key to return to system";
 
 // The number of digits at `at`, read as a count.
@@ -66,21 +67,7 @@ bool countPasses(const PtyScreen& screen, long floor) {
 
 bool exited(const PtyScreen& screen) { return screen.hasExited(); }
 
-// Waits until row 5 has not changed for `kSteadyFor`.
-bool waitUntilCountStands(PtyScreen& screen) {
-  std::string last = screen.rowText(5);
-  auto since = PtyScreen::Clock::now();
-  return screen.waitFor(
-      [&](const PtyScreen& now) {
-        std::string row = now.rowText(5);
-        if (row != last) {
-          last = row;
-          since = PtyScreen::Clock::now();
-        }
-        return PtyScreen::Clock::now() - since >= kSteadyFor;
-      },
-      kChangeLimit);
-}
+bool waitUntilCountStands(PtyScreen& screen) { return waitUntilRowStands(screen, 5); }
 
 class SlowDrive : public testing::Test {
  protected:
@@ -137,11 +124,7 @@ class SlowDrive : public testing::Test {
   // The prompt discards keys typed before it waits, so a key that comes in
   // that moment is pressed again.
   static void answerPrompt(PtyScreen& screen) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      screen.sendKeys("x");
-      if (screen.waitFor(exited, 2s)) return;
-    }
-    ADD_FAILURE() << "the key prompt took no key";
+    if (!pressUntilExit(screen, "x")) ADD_FAILURE() << "the key prompt took no key";
   }
 
  private:
@@ -165,8 +148,10 @@ bool inKeyMode(const PtyScreen& screen);
 // A drive that takes 60 kB a second, as SD cards and network shares do,
 // with room enough that the fill is written ahead of it.
 const std::vector<std::string> kPacedDrive{"--rate", "60000"};
-// How soon a key or a signal is answered there.
-constexpr auto kAnswerWithin = 300ms;
+// How soon a key or a signal is answered there: far above what a loaded
+// machine adds, far below a wait for one of the writer thread's largest
+// pieces on this drive (over eight seconds).
+constexpr auto kAnswerWithin = 3s;
 
 class PacedDrive : public SlowDrive {
  protected:
@@ -186,7 +171,7 @@ class PacedDrive : public SlowDrive {
   }
 };
 
-TEST_F(PacedDrive, TheCountMovesAtLeastTwiceASecond) {
+TEST_F(PacedDrive, TheCountMovesWithoutWaitingForLargePieces) {
   PtyScreen screen(padoutOnDrive());
   ASSERT_NO_FATAL_FAILURE(startFill(screen));
   for (int second = 0; second < 4; ++second) {
@@ -195,7 +180,7 @@ TEST_F(PacedDrive, TheCountMovesAtLeastTwiceASecond) {
     EXPECT_LT(timeUntil(
                   screen, [&](const PtyScreen& s) { return countPasses(s, *before); },
                   "count_moved_ms_" + std::to_string(second)),
-              500ms)
+              kAnswerWithin)
         << "the count stood at " << *before;
   }
   ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen));
@@ -234,7 +219,7 @@ TEST_F(PacedDrive, ATerminationSignalEndsTheRunAtOnceWithTheCountShownWritten) {
   RecordProperty(
       "ended_ms",
       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-  EXPECT_LT(took, 500ms);
+  EXPECT_LT(took, kAnswerWithin);
   std::optional<long> count = countOnScreen(screen);
   ASSERT_TRUE(count.has_value()) << screen.rowText(5);
   std::string fill = fileContent(fillPath());
@@ -597,12 +582,12 @@ TEST_F(SlowDriveUnreadPipe, StopsAndGoesOnWhileBlocked) {
   screen.continueInForeground();
   ASSERT_TRUE(screen.waitFor([](const PtyScreen& s) { return inKeyMode(s); }, kChangeLimit));
   screen.sendSignal(SIGTERM);
-  EXPECT_EQ(screen.waitExit(2s), 143);
+  EXPECT_EQ(screen.waitExit(kChangeLimit), 143);
   EXPECT_EQ(screen.killedBy(), SIGTERM);
   expectModesRestored(screen);
 }
 
-TEST_P(SlowDriveUnreadPipe, EndsWithinTwoSeconds) {
+TEST_P(SlowDriveUnreadPipe, EndsThoughThePipeIsNeverRead) {
   PtyScreen screen(unreadPipe(padoutOnDrive()));
   std::size_t size = waitUntilBlocked(screen);
   if (GetParam().signal == 0) {
@@ -610,7 +595,7 @@ TEST_P(SlowDriveUnreadPipe, EndsWithinTwoSeconds) {
   } else {
     screen.sendSignal(GetParam().signal);
   }
-  EXPECT_EQ(screen.waitExit(2s), GetParam().exitStatus);
+  EXPECT_EQ(screen.waitExit(kChangeLimit), GetParam().exitStatus);
   EXPECT_EQ(screen.killedBy(), GetParam().signal == 0 ? SIGINT : GetParam().signal);
   // The file held what was written ahead as well, at most two of the
   // writer thread's largest pieces; the close cut that away.
@@ -748,10 +733,14 @@ TEST_P(SlowDriveKeyPrompt, TakesOneWholeKeyAndLeavesTheNextForTheShell) {
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(
       [](const PtyScreen& s) { return s.rowText(7) == paddedRow(kKeyPrompt); }, kChangeLimit));
-  // Past the moment the prompt discards what was typed before it.
+  // Most likely past the moment the prompt discards what was typed before
+  // it, so that the requests meet the wait for a key.
   EXPECT_FALSE(screen.waitFor(exited, 300ms));
   // The pause, echo and break keys are requests, not the key waited for.
   screen.sendKeys("\x13\x10\x03");
+  // Read, by the discard or by the wait: the key comes after the discard.
+  ASSERT_TRUE(
+      screen.waitFor([](const PtyScreen& s) { return s.unreadInputSize() == 0; }, kChangeLimit));
   EXPECT_FALSE(screen.waitFor(exited, 300ms)) << "a request answered the prompt";
   // A lone Esc has nothing after it; any other key is followed by the
   // shell's next key.

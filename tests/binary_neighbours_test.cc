@@ -81,7 +81,7 @@ TEST(BinaryTwoRuns, TheSecondIsRefusedAndTheFirstsFileStaysWhole) {
   ChildProcess first(firstOptions);
   // Its lines come only after its open, and this many are thousands of
   // characters handed to the file.
-  ASSERT_TRUE(first.waitUntilOutputHolds(60000, 10s));
+  ASSERT_TRUE(first.waitUntilOutputHolds(60000, kRunLimit));
   std::string before = fileContent(fillPath);
 
   PtyOptions secondOptions = padoutIn(drive.path(), drives);

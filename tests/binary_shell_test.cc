@@ -281,7 +281,7 @@ TEST(BinaryStartDirectory, DeeperThanTheSystemsPathLimitWorks) {
 // Two milliseconds or more for each block of 512, so a run lasts until the
 // test ends it.
 const std::vector<std::string> kSlowDrive{"--capacity", "4194304", "--delay-us", "2000"};
-constexpr auto kChangeLimit = 10s;
+constexpr auto kChangeLimit = kRunLimit;
 
 // The count on row 5 is shown once the fill file is open.
 bool fillUnderWay(const PtyScreen& screen) {
@@ -318,10 +318,7 @@ TEST_F(SlowDriveEnd, BreakKeyStopsAScriptsLoopOfRuns) {
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(std::regex("Hit any key to return to system"), kChangeLimit))
       << screen.screenText();
-  // A key that comes as the prompt discards the typed ones is pressed again.
-  for (int attempt = 0; attempt < 5 && !screen.waitFor(exited, 2s); ++attempt) {
-    screen.sendKeys("x");
-  }
+  pressUntilExit(screen, "x");
   EXPECT_EQ(screen.waitExit(kRunLimit), 130);
   EXPECT_EQ(screen.killedBy(), SIGINT);
   EXPECT_FALSE(fs::exists(log)) << fileContent(log);

@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Bounds on one awaited change; never a measure of speed.
-constexpr auto kChangeLimit = 10s;
+constexpr auto kChangeLimit = kRunLimit;
 const std::string kKeyPrompt = "Hit any key to return to system";
 const std::string kShellPrompt = "$ padout";
 
@@ -133,14 +133,8 @@ class SmallTerminal : public testing::TestWithParam<std::tuple<TerminalSize, End
     return true;
   }
 
-  // The prompt discards keys typed before it waits, so a key that comes in
-  // that moment is pressed again.
   static void answerPrompt(PtyScreen& screen) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      screen.sendKeys("x");
-      if (screen.waitFor([](const PtyScreen& s) { return s.hasExited(); }, 2s)) return;
-    }
-    ADD_FAILURE() << "the key prompt took no key";
+    if (!pressUntilExit(screen, "x")) ADD_FAILURE() << "the key prompt took no key";
   }
 
   // The texts of the last screen at 80 x 25.
@@ -245,10 +239,7 @@ TEST(ResizedTerminal, MovesTheWindowThenFallsBackToPlainLines) {
   ASSERT_TRUE(screen.waitFor(promptShown, kChangeLimit)) << screen.screenText();
   std::string shown = joined(screen.screenText());
   EXPECT_LT(shown.find("*Break*"), shown.find(kKeyPrompt)) << screen.screenText();
-  for (int attempt = 0; attempt < 5 && !screen.hasExited(); ++attempt) {
-    screen.sendKeys("x");
-    screen.waitFor([](const PtyScreen& s) { return s.hasExited(); }, 2s);
-  }
+  pressUntilExit(screen, "x");
   ASSERT_EQ(screen.waitExit(kRunLimit), 130);
   EXPECT_TRUE(screen.cursor().visible);
   EXPECT_GT(screen.cursor().row, rowOf(screen, "Hit any key")) << screen.screenText();

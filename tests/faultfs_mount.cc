@@ -88,7 +88,8 @@ void FaultFsMount::start(const std::string& faultfsBinary,
 }
 
 void FaultFsMount::waitUntilMounted(dev_t unmountedDevice) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Generous: a loaded machine may take long to start the daemon.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {

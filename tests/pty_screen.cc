@@ -386,7 +386,7 @@ void PtyScreen::reapIfExited() {
 void PtyScreen::drainAfterExit() {
   writeAll(slave_, kDrainMarker.data(), kDrainMarker.size());
   std::string output;
-  auto deadline = Clock::now() + std::chrono::seconds(5);
+  auto deadline = Clock::now() + std::chrono::seconds(60);
   std::size_t marker = std::string::npos;
   while (marker == std::string::npos && Clock::now() < deadline) {
     pollfd readable{master_, POLLIN, 0};
@@ -481,6 +481,12 @@ termios PtyScreen::slaveTermios() const {
   termios modes{};
   if (::tcgetattr(slave_, &modes) != 0) fail("tcgetattr");
   return modes;
+}
+
+std::size_t PtyScreen::unreadInputSize() const {
+  int count = 0;
+  if (::ioctl(slave_, FIONREAD, &count) != 0) fail("FIONREAD");
+  return static_cast<std::size_t>(count);
 }
 
 std::string PtyScreen::unreadInput() {

@@ -106,6 +106,8 @@ class PtyScreen {
   termios slaveTermios() const;
   // The keys typed that nobody read: what the shell reads next. Taken.
   std::string unreadInput();
+  // How many of them there are, left where they are.
+  std::size_t unreadInputSize() const;
   // The terminal's modes as the child found them.
   const termios& startTermios() const { return startTermios_; }
   // Answers the terminal has not yet sent, for answerDelay.

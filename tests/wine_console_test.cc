@@ -11,7 +11,6 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/binary_helpers.h"
@@ -115,9 +114,7 @@ TEST_F(WineConsole, CtrlCBreaksTheFillAndAKeyEndsThePrompt) {
   screen.sendKeys("\x03");
   ASSERT_TRUE(screen.waitFor(std::regex("\\*Break\\*"), kRunLimit)) << screen.screenText();
   EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
-  // Past the moment the prompt discards what was typed before it.
-  std::this_thread::sleep_for(300ms);
-  screen.sendKeys("x\r");
+  EXPECT_TRUE(pressUntilExit(screen, "x\r")) << screen.screenText();
   EXPECT_EQ(screen.waitExit(kRunLimit), 130) << screen.screenText();
   std::string written = fill();
   EXPECT_LT(written.size(), 512u << 20) << "broken off early";
@@ -137,7 +134,7 @@ TEST_F(WineConsole, CtrlCAtThePromptIsNoKey) {
   EXPECT_FALSE(screen.waitFor(exited, 300ms));
   screen.sendKeys("\x03");
   EXPECT_FALSE(screen.waitFor(exited, 1s)) << "the break key answered the prompt";
-  screen.sendKeys("x\r");
+  EXPECT_TRUE(pressUntilExit(screen, "x\r")) << screen.screenText();
   EXPECT_EQ(screen.waitExit(kRunLimit), 130) << screen.screenText();
   expectModesRestored(screen);
 }
@@ -151,25 +148,22 @@ TEST_F(WineConsole, CtrlSPausesTheFill) {
   if ((modes.c_lflag & ICANON) != 0 || (modes.c_iflag & IXON) != 0) {
     screen.sendKeys("\x03");
     screen.waitFor(std::regex("Hit any key"), kRunLimit);
-    std::this_thread::sleep_for(300ms);
-    screen.sendKeys("x\r");
-    screen.waitExit(kRunLimit);
+    pressUntilExit(screen, "x\r");
     GTEST_SKIP() << "Wine's console host leaves the terminal in line mode with flow "
                     "control on: Ctrl+S stops the terminal instead of reaching the run";
   }
   screen.sendKeys("\x13");
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(waitUntilRowStands(screen, 5)) << "the count never stood still";
   std::string paused = screen.rowText(5);
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(screen.rowText(5), paused) << "the count stands while paused";
+  auto moved = [&](const PtyScreen& s) { return s.rowText(5) != paused; };
+  EXPECT_FALSE(screen.waitFor(moved, kRowSteadyFor)) << "the count stands while paused";
   // The break key ends a pause; only the next one breaks the run.
   screen.sendKeys("\x03");
-  EXPECT_TRUE(screen.waitFor([&](const PtyScreen& s) { return s.rowText(5) != paused; }, kRunLimit))
-      << "the pause went on";
+  EXPECT_TRUE(screen.waitFor(moved, kRunLimit)) << "the pause went on";
+  EXPECT_EQ(screen.screenText().find("Hit any key"), std::string::npos) << screen.screenText();
   screen.sendKeys("\x03");
   EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
-  std::this_thread::sleep_for(300ms);
-  screen.sendKeys("x");
+  EXPECT_TRUE(pressUntilExit(screen, "x")) << screen.screenText();
   EXPECT_EQ(screen.waitExit(kRunLimit), 130);
 }
 
@@ -192,12 +186,7 @@ TEST_F(WineConsole, CountMovesOnAConsoleOf80x24) {
   screen.sendKeys("\x03");
   EXPECT_TRUE(screen.waitFor(std::regex("\\*Break\\*"), kRunLimit)) << screen.screenText();
   EXPECT_TRUE(screen.waitFor(std::regex("Hit any key"), kRunLimit)) << screen.screenText();
-  // The prompt discards keys typed before it waits: a key that comes in
-  // that moment is pressed again.
-  for (int attempt = 0; attempt < 5 && !screen.hasExited(); ++attempt) {
-    screen.sendKeys("x\r");
-    screen.waitFor([](const PtyScreen& s) { return s.hasExited(); }, 2s);
-  }
+  pressUntilExit(screen, "x\r");
   EXPECT_EQ(screen.waitExit(kRunLimit), 130) << screen.screenText();
   std::filesystem::remove(letter);
 }

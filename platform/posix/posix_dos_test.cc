@@ -751,10 +751,11 @@ TEST(PosixDosCommandTail, IsTheArgumentsJoinedBySpacesCutTo127AndACarriageReturn
 struct Call {
   enum Kind { write, cut, seekEnd, close } kind = write;
   uint16_t count = 512;
+  char byte = 0;  // 0: a letter of the call's own
 };
 
-std::vector<Call> blocks(int number, uint16_t count = 512) {
-  return std::vector<Call>(static_cast<size_t>(number), Call{Call::write, count});
+std::vector<Call> blocks(int number, uint16_t count = 512, char byte = 0) {
+  return std::vector<Call>(static_cast<size_t>(number), Call{Call::write, count, byte});
 }
 
 std::vector<Call> operator+(std::vector<Call> first, const std::vector<Call>& second) {
@@ -785,7 +786,8 @@ Replay replay(const fs::path& root, std::optional<uint64_t> driveSize, WriteAhea
   bool written = false;
   for (size_t index = 0; index < calls.size(); ++index) {
     const Call& call = calls[index];
-    std::string data(call.count, static_cast<char>('a' + index % 26));
+    char byte = call.byte != 0 ? call.byte : static_cast<char>('a' + index % 26);
+    std::string data(call.count, byte);
     DosAnswer answer;
     switch (call.kind) {
       case Call::write:
@@ -884,7 +886,11 @@ class Ext4Mount {
 };
 
 // Where the fill meets the full drive, writing ahead must have been at work
-// first, or the comparison proves nothing.
+// first, or the comparison proves nothing. The blocks hold the fill's one
+// byte, so that the pieces run ahead up to the drive's last room as in a
+// fill: with a byte of its own each block would start writing ahead and cut
+// it again, and where ext4 then places the blocks that follow depends on
+// whether the cut ones had reached the disk, so on the machine's load.
 struct FullDriveCase {
   const char* what;
   enum Disk { tmpfs, ext4, temporaryDirectory, injected } disk;
@@ -920,7 +926,8 @@ TEST_P(FullDriveTest, IsMetByTheSameWriteWithTheSamePartStored) {
       injected.emplace();
       InjectedDrive::capacity = (uint64_t{2500} << 10) + 1000;
     }
-    replays.push_back(replay(root, full.driveSize, mode, std::nullopt, blocks(full.writes)));
+    replays.push_back(
+        replay(root, full.driveSize, mode, std::nullopt, blocks(full.writes, 512, '0')));
   }
   EXPECT_GT(replays[0].sizeAfterFirstWrite, 512u) << "nothing was written ahead";
   EXPECT_EQ(replays[1].sizeAfterFirstWrite, 512u);

@@ -300,12 +300,23 @@ int TerminalDisplay::lastRowWithText() const {
   return -1;
 }
 
+// Before the first frame, the window it will fit: a crash while that frame
+// is written must find the rows it draws.
+GridWindow TerminalDisplay::windowFor(const HostVideo& video) const {
+  if (!shadow_.empty()) return window_;
+  GridWindow fitted;
+  fitted.fit(video.rows(), video.columns(), visibleRows_ > 0 ? visibleRows_ : video.rows(),
+             visibleColumns_ > 0 ? visibleColumns_ : video.columns());
+  return fitted;
+}
+
 int TerminalDisplay::lastRowWithText(const HostVideo& video) const {
   if (wholeRowsShown_) return -1;
-  int rows = std::min(window_.rows(), video.rows() - window_.top());
-  int columns = std::min(window_.columns(), video.columns());
+  GridWindow window = windowFor(video);
+  int rows = std::min(window.rows(), video.rows() - window.top());
+  int columns = std::min(window.columns(), video.columns());
   for (int row = rows - 1; row >= 0; --row) {
-    const Cell* cells = video.cells() + (window_.top() + row) * video.columns();
+    const Cell* cells = video.cells() + (window.top() + row) * video.columns();
     if (std::any_of(cells, cells + columns, holdsText)) return row;
   }
   return -1;

@@ -68,6 +68,7 @@ class TerminalDisplay {
   void loadCapabilities();
   bool tooSmall() const;
   void measure(const HostVideo& video);
+  GridWindow windowFor(const HostVideo& video) const;
   void fitToTerminal();
   void showCursor(const HostVideo& video);
   void showCursorBelowText(const HostVideo& video);

@@ -351,6 +351,20 @@ TEST_F(DisplayTest, ScreenNeverUsedGetsNothingAtTheEnd) {
   EXPECT_EQ(written(), "");
 }
 
+// What a crash writes is kept before each frame from the grid's rows, so
+// that one struck while the first frame is written still ends below them.
+TEST_F(DisplayTest, TheGridsLastRowWithTextIsKnownBeforeTheFirstFrame) {
+  TerminalDisplay shown = display("xterm");
+  put(4, 5, "1234 bytes");
+  int row = shown.lastRowWithText(video_);
+  EXPECT_EQ(row, 4);
+  frame(shown);
+  screen_.feed(shown.crashEndBytes(row));
+  EXPECT_EQ(screen_.cursor().row, 5);
+  EXPECT_EQ(screen_.cursor().col, 0);
+  EXPECT_TRUE(screen_.cursorVisible());
+}
+
 TEST_F(DisplayTest, BellsRingAtTheNextFrame) {
   TerminalDisplay shown = display("xterm");
   shown.ringBell();

@@ -7,7 +7,8 @@
 # same status.
 #
 # usage: wine_runs_test.sh PADOUT.EXE LINUX_BUILD
-# Exit status 77 (skipped) where tmpfs cannot be mounted. A Linux build
+# Exit status 77 (skipped) where tmpfs cannot be mounted, or, the other
+# runs passed, where FUSE is missing for the fault file system. A Linux build
 # that is missing fails the test: the comparisons are half of it.
 set -uo pipefail
 windows_binary=$(realpath "$1")
@@ -78,6 +79,21 @@ same_file() { cmp -s "$1" "$2" || { echo "  $1 and $2 differ"; return 1; }; }
 equals() { [ "$1" = "$2" ] || { echo "  got '$1', expected '$2'"; return 1; }; }
 free_bytes() { echo $(($(stat -f -c '%a' "$1") * $(stat -f -c '%S' "$1"))); }
 all_zeros() { [ -z "$(tr -d 0 < "$1" | head -c 1)" ]; }
+# wait_until SECONDS COMMAND...: true once COMMAND succeeds, looked at ten
+# times a second; the bounds are for a loaded machine.
+wait_until() {
+  local tenths=$(($1 * 10))
+  shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+# What a directory holds, as a run may change it: each entry's name, type,
+# mode and links, and a file's size; not the directory's own size or times,
+# nor its parent, which the file system and the other runs change.
+entries() {
+  find "$1" -mindepth 1 \( -type d -printf '%P %y %M %n\n' \) -o -printf '%P %y %M %n %s\n' |
+    LC_ALL=C sort
+}
 
 # run_windows DIRECTORY OUTPUT ARGUMENT...: the status of padout.exe
 # started in DIRECTORY with its standard output in OUTPUT.
@@ -228,10 +244,10 @@ refusal() {  # refusal NAME MAKE [compared]: MAKE DIR makes the thing in DIR
   "$make" "$work/m"
   "$make" "$work/lm"
   local before
-  before=$(ls -la --time-style=+ "$work/m")
+  before=$(entries "$work/m")
   status=$(run_windows "$work/home" "$work/$name.out" /D:M)
   check "$name: refused as access denied" equals "$status" 75
-  check "$name: left as it was" equals "$(ls -la --time-style=+ "$work/m")" "$before"
+  check "$name: left as it was" equals "$(entries "$work/m")" "$before"
   [ -z "$compared" ] || compare_with_linux "$name" "$status" "$work/lhome" "M=$work/lm" /D:M
 }
 make_directory() { mkdir "$1/$fill"; }
@@ -249,7 +265,7 @@ faultfs() {  # faultfs OPTION...: mounts it at $work/x
   mkdir -p "$work/x"
   "$faultfs_binary" "$work/x" "$@" >/dev/null 2>&1 &
   faultfs_pid=$!
-  for _ in $(seq 50); do mountpoint -q "$work/x" && return 0; sleep 0.1; done
+  wait_until 60 mountpoint -q "$work/x" && return 0
   echo "  the fault file system did not mount on $work/x"
   return 1
 }
@@ -258,8 +274,9 @@ unmount_faultfs() {
   wait "$faultfs_pid" 2>/dev/null
 }
 messages() { tr -d '\r' < "$1" | grep -v 'bytes *$'; }
+skipped=""
 if [ ! -w /dev/fuse ]; then
-  check "the fault file system needs /dev/fuse" false
+  skipped="the runs on the fault file system need /dev/fuse"
 else
   while read -r name expected options; do
     # shellcheck disable=SC2086
@@ -333,16 +350,14 @@ CASES
 
   # A drive whose file system dies in the middle of a run: its driver is
   # killed once the file holds some blocks.
+  holds_more_than() { [ "$(stat -c %s "$2" 2>/dev/null || echo 0)" -gt "$1" ]; }
   gone_run() {  # gone_run OUTPUT COMMAND...: the status
     local status=$1.status
     shift
     faultfs --delay-us 3000 || { echo "not mounted"; return; }
     "$@" > "$status" &
     local run=$!
-    for _ in $(seq 100); do
-      [ "$(stat -c %s "$work/x/$fill" 2>/dev/null || echo 0)" -gt 8192 ] && break
-      sleep 0.1
-    done
+    wait_until 60 holds_more_than 8192 "$work/x/$fill"
     kill -9 "$faultfs_pid"
     wait "$run"
     cat "$status"
@@ -364,15 +379,19 @@ exec 8<>"$work/stalled"   # held open and never read
 rm -f "$work/m/$fill"
 (run_windows "$work/home" "$work/stalled" /D:M > "$work/stalled.status") &
 stalled=$!
-for _ in $(seq 100); do [ -s "$work/m/$fill" ] && break; sleep 0.1; done
-sleep 1
+# Held up once the pipe is as good as full: the run's next lines do not fit.
+pipe_full() {
+  [ "$(perl -e 'open(my $p, "<&=", 8) or exit 1; my $n = pack("i", 0);
+                ioctl($p, 0x541B, $n) or exit 1; print unpack("i", $n)')" -ge 61440 ] 2>/dev/null
+}
+wait_until 60 pipe_full
 descendants() { local child; for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done; }
 program=$(for process in $(descendants "$stalled"); do
   grep -qaF "$windows_binary" "/proc/$process/cmdline" 2>/dev/null && echo "$process"
 done | tail -n 1)
 check "a stalled pipe: the run is found" test -n "$program"
 [ -n "$program" ] && kill -INT "$program"
-for _ in $(seq 50); do [ -s "$work/stalled.status" ] && break; sleep 0.1; done
+wait_until 60 test -s "$work/stalled.status"
 check "a stalled pipe gives way to Ctrl+C: ends with 130" equals "$(cat "$work/stalled.status")" 130
 exec 8<&-
 wait "$stalled"
@@ -388,7 +407,7 @@ rm -f "$work/go"
     > "$work/first.status"
 ) &
 first=$!
-for _ in $(seq 100); do [ -e "$work/s/$fill" ] && break; sleep 0.1; done
+wait_until 60 test -e "$work/s/$fill"
 status=$(run_windows "$work/home" "$work/second.out" /D:S)
 touch "$work/go"
 wait "$first"
@@ -402,4 +421,9 @@ if [ "$failed" -ne 0 ] && [ -s "$work/windows.err" ]; then
   tail -n 20 "$work/windows.err"
 fi
 echo "wine runs: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+[ "$failed" -eq 0 ] || exit 1
+# Everything else passed; what could not run here is told, as a skip.
+if [ -n "$skipped" ]; then
+  echo "skipped: $skipped"
+  exit 77
+fi
