@@ -87,7 +87,7 @@ std::optional<std::string> printerSetting() {
   return named;
 }
 
-int run(std::vector<std::string> arguments) {
+int run(const std::vector<std::string>& arguments) {
   const std::string start = startDirectory();
   padout::platform::DriveMap drives;
   std::optional<posix::DriveDirectories> directories;
@@ -104,7 +104,7 @@ int run(std::vector<std::string> arguments) {
   int status = 0;
   {
     // Gone, with every file it held, before a signal may end the process.
-    posix::PosixMachine machine(std::move(drives), std::move(arguments), {}, std::move(directories),
+    posix::PosixMachine machine(std::move(drives), arguments, {}, std::move(directories),
                                 printerSetting());
     status = padout::wholeRun(machine);
   }
@@ -115,12 +115,12 @@ int run(std::vector<std::string> arguments) {
 }
 
 // The help and version texts, a refused option, or the run.
-int answerArguments(std::vector<std::string> arguments) {
+int answerArguments(const std::vector<std::string>& arguments) {
   std::optional<padout::HostAnswer> reply = padout::hostAnswerTo(
       arguments, padout::platform::HostFamily::posix, PADOUT_VERSION,
       [](const std::string& argument) { return padout::platform::shownEscaped(argument); });
   if (reply) return give(*reply);
-  return run(std::move(arguments));
+  return run(arguments);
 }
 
 }  // namespace

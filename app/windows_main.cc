@@ -70,7 +70,10 @@ int run(std::vector<std::string> tail) {
       named && !named->empty()) {
     printer = windows::widened(*named);
   }
-  windows::WindowsMachine machine(windows::WindowsDrives(std::move(map), start, GetLogicalDrives()),
+  // Windows' letters are asked for only where the current directory is on a
+  // share, the one place they are needed: Wine walks all its devices for them.
+  uint32_t letters = windows::shareRootOf(start).empty() ? 0 : GetLogicalDrives();
+  windows::WindowsMachine machine(windows::WindowsDrives(std::move(map), start, letters),
                                   std::move(tail), std::move(printer));
   return padout::wholeRun(machine);
 }

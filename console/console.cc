@@ -14,13 +14,14 @@ namespace {
 constexpr int zoneWidth = 14;
 constexpr platform::CursorShape hiddenShape{0x27, 0x07};
 
+bool isDeviceWith(const platform::DosAnswer& info, uint16_t bits) {
+  return !info.failed && (info.value & platform::deviceBits::isDevice) != 0 &&
+         (info.value & bits) != 0;
+}
+
 bool isConsole(platform::Dos& dos, uint16_t handle) {
-  platform::DosAnswer info = dos.deviceInformation(handle);
-  if (info.failed) return false;
-  bool device = (info.value & platform::deviceBits::isDevice) != 0;
-  bool console = (info.value &
-                  (platform::deviceBits::consoleInput | platform::deviceBits::consoleOutput)) != 0;
-  return device && console;
+  return isDeviceWith(dos.deviceInformation(handle),
+                      platform::deviceBits::consoleInput | platform::deviceBits::consoleOutput);
 }
 
 // Sign position, digits, one blank.
@@ -54,7 +55,10 @@ Console::Console(platform::Machine& machine) : dos_(machine.dos()), video_(machi
     row_ = rows_ - 1;
     scrollAtFirstUse_ = true;
   }
-  outputRedirected_ = !isConsole(dos_, platform::stdHandle::output);
+  platform::DosAnswer output = dos_.deviceInformation(platform::stdHandle::output);
+  outputRedirected_ = !isDeviceWith(
+      output, platform::deviceBits::consoleInput | platform::deviceBits::consoleOutput);
+  outputDiscarded_ = outputRedirected_ && isDeviceWith(output, platform::deviceBits::nullDevice);
   inputRedirected_ = !isConsole(dos_, platform::stdHandle::input);
 }
 
@@ -239,14 +243,16 @@ void Console::emitRedirected(std::string_view text) {
   batch_.finish(dos_);
   while (!text.empty()) {
     if (outputColumn_ > columns_ && text.front() != '\r') {
-      dos_.write(platform::stdHandle::output, "\r\n", 2);
+      if (!lineDiscarded_) dos_.write(platform::stdHandle::output, "\r\n", 2);
       outputColumn_ = 1;
     }
     size_t room =
         text.front() == '\r' ? text.size() : static_cast<size_t>(columns_ - outputColumn_ + 1);
     std::string_view piece = text.substr(0, std::min(room, text.size()));
     // Refused or short writes are ignored, as DOS ignores them.
-    dos_.write(platform::stdHandle::output, piece.data(), static_cast<uint16_t>(piece.size()));
+    if (!lineDiscarded_) {
+      dos_.write(platform::stdHandle::output, piece.data(), static_cast<uint16_t>(piece.size()));
+    }
     if (piece.front() != '\r') outputColumn_ += static_cast<int>(piece.size());
     text.remove_prefix(piece.size());
   }
@@ -312,10 +318,12 @@ void Console::progressLineSlow(int row, int column, int32_t count, bool zone,
                 linePlain(row, column, number, zone, text, zoneBlanks);
   int outputColumnBefore = outputColumn_;
   placeCursor(row, column);
+  lineDiscarded_ = outputDiscarded_;
   writeNumber(count);
   if (zone) nextZone();
   writeText(text);
   endLine();
+  lineDiscarded_ = false;
   if (!record) return;
   LineReplay& line = replay_;
   line.row = row;

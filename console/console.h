@@ -58,7 +58,12 @@ class Console {
   // in the redirected output, where the last of them may wait for
   // finishLines.
   void advanceLines(int32_t lines) {
-    if (outputRedirected_) {
+    if (outputDiscarded_) {
+      replay_.advance(lines);
+      row_ = replay_.row;
+      column_ = replay_.column;
+      biosCursorStale_ = true;
+    } else if (outputRedirected_) {
       emitLines(lines);
     } else {
       replayLine(replay_.advance(lines));
@@ -81,6 +86,7 @@ class Console {
     column_ = replay_.column;
     biosCursorStale_ = true;
     if (outputRedirected_) {
+      if (outputDiscarded_) return;
       batch_.finish(dos_);
       dos_.write(platform::stdHandle::output, replay_.bytes(),
                  static_cast<uint16_t>(replay_.length()));
@@ -125,6 +131,10 @@ class Console {
   bool screenUsed_ = false;
   bool biosCursorStale_ = false;
   bool outputRedirected_ = false;
+  // Output to the null device: progress lines are not built for it, since
+  // nothing can read them; everything else goes out as to any redirection.
+  bool outputDiscarded_ = false;
+  bool lineDiscarded_ = false;
   bool inputRedirected_ = false;
   bool printerEcho_ = false;
   int row_ = 1;

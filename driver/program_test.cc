@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "platform/memory/memory_machine.h"
@@ -202,6 +203,7 @@ struct RunEnd {
   int cursorColumn;
   std::vector<std::string> trace;
   int bells;
+  int keyWaits;
 };
 
 // A whole run and what it meets on the way.
@@ -213,10 +215,13 @@ struct RunCase {
   std::function<void(MemoryMachine&)> arrange = [](MemoryMachine&) {};
 };
 
-RunEnd runCase(const RunCase& run, bool singleSteps, bool redirected, bool quiet) {
+enum class Output { screen, file, nullDevice };
+
+RunEnd runCase(const RunCase& run, bool singleSteps, Output output, bool quiet) {
   MemoryMachine machine;
   machine.drive('C').capacity = run.capacity;
-  machine.redirectOutput(redirected);
+  machine.redirectOutput(output == Output::file);
+  if (output == Output::nullDevice) machine.redirectOutputToNull();
   run.arrange(machine);
   // Without a break check that wants attention, the steps that only change
   // the count's digits run together.
@@ -234,9 +239,14 @@ RunEnd runCase(const RunCase& run, bool singleSteps, bool redirected, bool quiet
              machine.biosCursor().row,
              machine.biosCursor().column,
              machine.trace(),
-             machine.bells()};
+             machine.bells(),
+             machine.keyWaits()};
   for (int row = 1; row <= 25; ++row) end.rows.push_back(machine.rowText(row));
   return end;
+}
+
+RunEnd runCase(const RunCase& run, bool singleSteps, bool redirected, bool quiet) {
+  return runCase(run, singleSteps, redirected ? Output::file : Output::screen, quiet);
 }
 
 RunEnd runToTheEnd(bool singleSteps, bool redirected, uint64_t capacity, int32_t count) {
@@ -315,6 +325,67 @@ TEST(StepRuns, AcrossBlocksEndExactlyAsSingleStepsDo) {
         RunEnd together = runCase(run, false, redirected, quiet);
         expectSameEnd(together, single);
       }
+    }
+  }
+}
+
+// Redirected output with every progress line taken out: the lines that
+// hold a count and "bytes" alone.
+std::string withoutProgressLines(const std::string& output) {
+  static const std::regex progressLine("[ -][0-9]+ +bytes ?");
+  std::string kept;
+  size_t start = 0;
+  for (size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::string line = output.substr(start, end - start);
+    if (!std::regex_match(line, progressLine)) kept += line + "\r\n";
+  }
+  return kept + output.substr(start);
+}
+
+// Output to the null device gets no progress lines, and is in every other
+// way output redirected to a file: the same end, screen, file, DOS calls
+// and key prompt, and the same messages sent to it.
+TEST(NullDeviceOutput, EndsAsOutputToAFileWithoutTheProgressLines) {
+  using platform::memory::ScriptedAnswer;
+  using platform::memory::Service;
+  auto atWrite = [](int occurrence, ScriptedAnswer answer) {
+    return [=](MemoryMachine& machine) { machine.script(Service::write, occurrence, answer); };
+  };
+  auto breakAt = [](int check) {
+    return [=](MemoryMachine& machine) {
+      machine.pressKey(check, {platform::Key::breakKey, true, false, 0});
+    };
+  };
+  const RunCase cases[] = {
+      {"unlimited to the full drive", 300077},
+      {"counted, done", 1 << 20, 100000},
+      {"counted, cut short", 100000, 200000},
+      {"drive not ready", 1 << 20, 0, 0, atWrite(300, ScriptedAnswer::criticalError(0x02))},
+      {"refused block, counted", 1 << 20, 400000, 0,
+       atWrite(301, ScriptedAnswer::criticalError(0x0C))},
+      {"break key", 1 << 20, 0, 0, breakAt(70000)},
+      {"break key, counted", 1 << 20, 400000, 0, breakAt(900)},
+      {"termination signal", 1 << 20, 0, 0,
+       [](MemoryMachine& machine) { machine.signalAt(5000, 15); }},
+      {"counter overflow", 1 << 20, 0, INT32_MAX - 3000},
+  };
+  for (const RunCase& run : cases) {
+    for (bool singleSteps : {false, true}) {
+      SCOPED_TRACE(testing::Message() << run.what << (singleSteps ? ", single steps" : ""));
+      RunEnd toFile = runCase(run, singleSteps, Output::file, false);
+      RunEnd toNull = runCase(run, singleSteps, Output::nullDevice, false);
+      EXPECT_EQ(toNull.status, toFile.status);
+      EXPECT_TRUE(toNull.file == toFile.file) << "the files differ";
+      EXPECT_EQ(toNull.rows, toFile.rows);
+      EXPECT_EQ(toNull.cursorRow, toFile.cursorRow);
+      EXPECT_EQ(toNull.cursorColumn, toFile.cursorColumn);
+      EXPECT_EQ(toNull.trace, toFile.trace) << "the DOS calls differ";
+      EXPECT_EQ(toNull.bells, toFile.bells);
+      EXPECT_EQ(toNull.keyWaits, toFile.keyWaits);
+      std::string messages = withoutProgressLines(toFile.output);
+      EXPECT_TRUE(toNull.output == messages)
+          << toNull.output.size() << " bytes sent to the null device, not the " << messages.size()
+          << " of the messages";
     }
   }
 }

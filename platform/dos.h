@@ -58,6 +58,7 @@ constexpr uint16_t count = 20;
 namespace deviceBits {
 constexpr uint16_t consoleInput = 0x01;
 constexpr uint16_t consoleOutput = 0x02;
+constexpr uint16_t nullDevice = 0x04;
 constexpr uint16_t isDevice = 0x80;
 }  // namespace deviceBits
 

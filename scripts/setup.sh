@@ -16,7 +16,7 @@ usage() {
 # build-essential brings dpkg-dev, which the package build uses.
 build=(build-essential cmake ninja-build pkg-config libncurses-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libfuse3-dev fuse3
-      clang libclang-rt-14-dev e2fsprogs lintian clang-format
+      clang libclang-rt-14-dev e2fsprogs lintian clang-format clang-tidy
       # The FUSE drivers of USB sticks and Windows disks, and exFAT's format tool.
       exfat-fuse exfatprogs ntfs-3g)
 # The cross compiler, GoogleTest's sources to build for Windows, Wine.

@@ -274,6 +274,38 @@ std::size_t sizeOf(const std::string& path) {
   return size == static_cast<std::uintmax_t>(-1) ? 0 : static_cast<std::size_t>(size);
 }
 
+// Output to the null device gets no progress lines, but a break there is
+// a break with output redirected: the fill stops with every character
+// handed over, no key prompt waits, and the run ends by SIGINT, leaving
+// the terminal as a run with output to a file leaves it.
+TEST_F(SlowDrive, BreakWithOutputToTheNullDeviceIsABreakWithOutputToAFile) {
+  TempDir outside;
+  std::string screens[2];
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "to a file" : "to /dev/null");
+    PtyOptions options = padoutOnDrive();
+    options.stdoutTarget = StdoutTarget::File;
+    options.stdoutFile = run == 0 ? outside.path() + "/log" : "/dev/null";
+    std::filesystem::remove(fillPath());
+    PtyScreen screen(options);
+    ASSERT_TRUE(
+        screen.waitFor([&](const PtyScreen&) { return sizeOf(fillPath()) > 20000; }, kChangeLimit));
+    screen.sendKeys("\x03");
+    EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+    EXPECT_EQ(screen.killedBy(), SIGINT);
+    std::string fill = fileContent(fillPath());
+    EXPECT_TRUE(allZeros(fill));
+    if (run == 0) {
+      std::string log = fileContent(options.stdoutFile);
+      EXPECT_TRUE(log.ends_with(progressLine(static_cast<long>(fill.size())) + "\r\n*Break*"))
+          << "the count shown last";
+    }
+    expectModesRestored(screen);
+    screens[run] = screen.screenText();
+  }
+  EXPECT_EQ(screens[1], screens[0]);
+}
+
 TEST_F(SlowDrive, PrinterKeyEchoesProgressLinesUntilPressedAgain) {
   TempDir outside;
   std::string printerPath = outside.path() + "/printer";
@@ -656,8 +688,8 @@ TEST_F(SlowDrive, ResizeDuringAPauseRepaintsTheWholeScreenWithinTheNewSize) {
     SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
     screen.printOnTerminal(garbage);
     screen.resize(rows, cols);
-    EXPECT_TRUE(screen.waitFor([&](const PtyScreen& s) { return onlyTheProgressLine(s, rows); },
-                               kChangeLimit))
+    EXPECT_TRUE(screen.waitFor(
+        [rows = rows](const PtyScreen& s) { return onlyTheProgressLine(s, rows); }, kChangeLimit))
         << screen.screenText();
     EXPECT_EQ(countOnScreen(screen), paused);
   }
@@ -933,6 +965,151 @@ TEST_P(SlowDriveInBackground, NeverStopsItselfAndEndsByItself) {
 INSTANTIATE_TEST_SUITE_P(RedirectedOrNot, SlowDriveInBackground,
                          testing::Values(BackgroundStart{"OnTheTerminal", false},
                                          BackgroundStart{"Redirected", true}),
+                         [](const auto& info) { return info.param.name; });
+
+// A drive whose pace changes under a run written ahead at its first pace:
+// one that drops from fast to 60 kB a second, as a card does whose cache is
+// used up, and one whose write hangs for longer than any answer here may
+// take. A key or a signal is answered within a frame or two of the program
+// being scheduled; the bound leaves a loaded machine its margin.
+constexpr auto kChangedDriveAnswer = 1500ms;
+constexpr long kSlowFrom = 8L << 20;
+constexpr long kHangAt = 4L << 20;
+const std::string kDiskNotReady = "Disk not ready";
+
+struct ChangedDrive {
+  const char* name;
+  std::vector<std::string> options;
+  enum class Then { breakKey, stopKey, termination, secondBreak } then;
+};
+
+const ChangedDrive::Then kBreak = ChangedDrive::Then::breakKey;
+const ChangedDrive::Then kStop = ChangedDrive::Then::stopKey;
+const ChangedDrive::Then kTerm = ChangedDrive::Then::termination;
+const ChangedDrive::Then kTwice = ChangedDrive::Then::secondBreak;
+
+bool slowsDown(const ChangedDrive& drive) { return drive.options.front() == "--slow-at"; }
+
+class ChangedDriveRun : public SlowDrive, public testing::WithParamInterface<ChangedDrive> {
+ protected:
+  ChangedDriveRun() : SlowDrive(GetParam().options) {}
+
+  // The pace changed under the run: the count passed the byte where the
+  // drive slows down, or stands just short of the write that hangs.
+  void startUntilChanged(PtyScreen& screen) {
+    if (slowsDown(GetParam())) {
+      ASSERT_TRUE(
+          screen.waitFor([](const PtyScreen& s) { return countPasses(s, kSlowFrom); }, kRunLimit))
+          << screen.screenText();
+      return;
+    }
+    ASSERT_TRUE(screen.waitFor(
+        [](const PtyScreen& s) { return countPasses(s, kHangAt - (1L << 20)); }, kRunLimit))
+        << screen.screenText();
+    ASSERT_TRUE(waitUntilCountStands(screen)) << screen.screenText();
+    std::optional<long> count = countOnScreen(screen);
+    ASSERT_TRUE(count && *count <= kHangAt) << screen.rowText(5);
+  }
+
+  // Waits for `done` within the answer's bound, the time kept in the
+  // test's record as `what` in milliseconds.
+  static void expectAnswered(PtyScreen& screen, const std::function<bool(const PtyScreen&)>& done,
+                             const std::string& what) {
+    auto start = PtyScreen::Clock::now();
+    bool answered = screen.waitFor(done, kChangedDriveAnswer);
+    auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(PtyScreen::Clock::now() - start);
+    RecordProperty(what, std::to_string(took.count()));
+    EXPECT_TRUE(answered) << what << " after " << took.count() << " ms\n" << screen.screenText();
+  }
+
+  void expectBreakShown(PtyScreen& screen) {
+    screen.sendKeys("\x03");
+    expectAnswered(
+        screen, [](const PtyScreen& s) { return s.rowText(6) == paddedRow("*Break*"); },
+        "break_shown_ms");
+  }
+};
+
+TEST_P(ChangedDriveRun, AnswersKeysAndSignalsAtOnceWithTheCountShownWritten) {
+  PtyScreen screen(padoutOnDrive());
+  ASSERT_NO_FATAL_FAILURE(startUntilChanged(screen));
+  switch (GetParam().then) {
+    case kBreak:
+      expectBreakShown(screen);
+      ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen, true));
+      break;
+    case kStop:
+      screen.sendKeys("\x1a");
+      if (slowsDown(GetParam())) {
+        expectAnswered(
+            screen, [](const PtyScreen& s) { return s.stopped(); }, "stopped_ms");
+        EXPECT_TRUE(modesAsFound(screen));
+      } else {
+        // The writer thread, inside the write the drive holds, stops only
+        // once the write returns; the terminal is given back at once.
+        expectAnswered(screen, modesAsFound, "terminal_given_back_ms");
+        ASSERT_TRUE(screen.waitFor([](const PtyScreen& s) { return s.stopped(); }, kRunLimit));
+      }
+      screen.continueInForeground();
+      ASSERT_TRUE(screen.waitFor([](const PtyScreen& s) { return inKeyMode(s); }, kChangeLimit));
+      expectBreakShown(screen);
+      ASSERT_NO_FATAL_FAILURE(breakAndAnswer(screen, true));
+      break;
+    case kTerm: {
+      screen.sendSignal(SIGTERM);
+      // The drive that slowed down takes what the run was answered within
+      // the bound; the one that hangs is waited for, with the break shown.
+      if (slowsDown(GetParam())) {
+        expectAnswered(screen, exited, "ended_ms");
+      } else {
+        expectAnswered(
+            screen, [](const PtyScreen& s) { return s.rowText(6) == paddedRow("*Break*"); },
+            "break_shown_ms");
+      }
+      ASSERT_EQ(screen.waitExit(kRunLimit), 128 + SIGTERM);
+      std::optional<long> count = countOnScreen(screen);
+      ASSERT_TRUE(count.has_value()) << screen.rowText(5);
+      std::string fill = fileContent(fillPath());
+      EXPECT_EQ(fill.size(), static_cast<std::size_t>(*count));
+      EXPECT_TRUE(allZeros(fill));
+      break;
+    }
+    case kTwice:
+      // The close waits for the drive; a second break gives it up, said on
+      // the screen as the drive that is not ready, and the run ends as the
+      // break asked, without waiting for the drive any more.
+      expectBreakShown(screen);
+      screen.sendKeys("\x03");
+      expectAnswered(
+          screen,
+          [](const PtyScreen& s) {
+            std::string shown = s.screenText();
+            std::size_t message = shown.find(kDiskNotReady);
+            return message != std::string::npos &&
+                   shown.find(kKeyPrompt, message) != std::string::npos;
+          },
+          "given_up_ms");
+      answerPrompt(screen);
+      EXPECT_EQ(screen.waitExit(kRunLimit), 130);
+      EXPECT_EQ(screen.killedBy(), SIGINT);
+      EXPECT_TRUE(allZeros(fileContent(fillPath())));
+      break;
+  }
+}
+
+// Fast for the first 8 MiB, so that the pieces under way are the largest.
+const std::vector<std::string> kSlowsDown{"--slow-at", std::to_string(kSlowFrom) + ":60000"};
+const std::vector<std::string> kHangs{"--hang-at", std::to_string(kHangAt) + ":6"};
+
+INSTANTIATE_TEST_SUITE_P(SlowsDownOrHangs, ChangedDriveRun,
+                         testing::Values(ChangedDrive{"SlowsDownBreakKey", kSlowsDown, kBreak},
+                                         ChangedDrive{"SlowsDownStopKey", kSlowsDown, kStop},
+                                         ChangedDrive{"SlowsDownTerminated", kSlowsDown, kTerm},
+                                         ChangedDrive{"HangsBreakKey", kHangs, kBreak},
+                                         ChangedDrive{"HangsStopKey", kHangs, kStop},
+                                         ChangedDrive{"HangsTerminated", kHangs, kTerm},
+                                         ChangedDrive{"HangsBreakKeyTwice", kHangs, kTwice}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

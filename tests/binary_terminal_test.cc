@@ -3,10 +3,12 @@
 // plain lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "tests/binary_helpers.h"
+#include "tests/faultfs_mount.h"
 #include "tests/mounts.h"
 #include "tests/pty_screen.h"
 
@@ -52,6 +54,61 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
+
+// A terminal that answers the cursor question late or never, or whose
+// description says it does not answer: the run draws as from the cursor's
+// assumed place, and a late answer, which comes while the fill is under
+// way, is left neither on the screen nor for the shell.
+struct CursorAnswer {
+  const char* name;
+  std::string type;
+  std::optional<std::chrono::milliseconds> delay;
+};
+
+class BinaryCursorAnswer : public testing::TestWithParam<CursorAnswer> {};
+
+TEST_P(BinaryCursorAnswer, IsNeverShownNorLeftBehind) {
+  using namespace std::chrono_literals;
+  FaultFsMount drive(PADOUT_FAULTFS, {"--capacity", "4194304", "--delay-us", "2000"});
+  if (!drive.available()) GTEST_SKIP() << drive.reason();
+  PtyOptions options = padoutIn(drive.path());
+  options.env["TERM"] = GetParam().type;
+  options.answerDelay = GetParam().delay;
+  options.prePrinted = "an earlier command's output\r\n";
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.waitFor(
+      [&](const PtyScreen& s) {
+        return !s.answersHeld() && s.rowText(5).substr(14, 5) == "bytes" &&
+               std::stol(s.rowText(5).substr(5, 9)) > 2000;
+      },
+      kRunLimit))
+      << screen.screenText();
+  screen.sendKeys("\x03");
+  ASSERT_TRUE(screen.waitFor(
+      [&](const PtyScreen& s) {
+        return s.rowText(7) == paddedRow("Hit any key to return to system");
+      },
+      kRunLimit))
+      << screen.screenText();
+  // The prompt throws away keys typed before it waits.
+  for (int attempt = 0; attempt < 5 && !screen.hasExited(); ++attempt) {
+    screen.sendKeys("x");
+    screen.waitFor([](const PtyScreen& s) { return s.hasExited(); }, 2s);
+  }
+  ASSERT_EQ(screen.waitExit(kRunLimit), 130);
+  EXPECT_EQ(screen.unreadInput(), "");
+  EXPECT_EQ(screen.screenText().find('R'), std::string::npos) << screen.screenText();
+  for (int row : {1, 2, 3, 4}) EXPECT_EQ(screen.rowText(row), paddedRow("")) << row;
+  expectModesRestored(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LateNeverOrNotAsked, BinaryCursorAnswer,
+    testing::Values(CursorAnswer{"AtOnce", "xterm", std::chrono::milliseconds(0)},
+                    CursorAnswer{"Late", "xterm", std::chrono::milliseconds(300)},
+                    CursorAnswer{"Never", "xterm", std::nullopt},
+                    CursorAnswer{"NotInItsDescription", "rxvt", std::chrono::milliseconds(0)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace padout::tests

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/binary_helpers.h"
 #include "tests/mounts.h"
@@ -87,6 +88,37 @@ TEST(BinaryFill, RedirectedOutputIsOneLinePerStep) {
   // The count went to the file, not to the terminal, which was only cleared.
   EXPECT_EQ(screen.rowText(5), std::string(80, ' '));
   expectCursorShownAt(screen, 20, 1);
+}
+
+// Output to the null device ends every run as output to a file does: the
+// status, the fill file, and the terminal, which is only cleared.
+TEST(BinaryFill, OutputToTheNullDeviceEndsAsOutputToAFile) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{}, 0}, {{"/N:5000"}, 0}, {{"/N:300000"}, 61}, {{"/N:99999999999"}, 6}, {{"/D:Q"}, 76}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "unlimited" : c.args.front());
+    TempDir outside;
+    std::string fills[2];
+    std::string screens[2];
+    for (int run = 0; run < 2; ++run) {
+      TempDir drive;
+      PtyOptions options = padoutIn(drive.path(), sizedDrive(drive.path()));
+      options.args = c.args;
+      options.stdoutTarget = StdoutTarget::File;
+      options.stdoutFile = run == 0 ? outside.path() + "/out" : "/dev/null";
+      PtyScreen screen(options);
+      EXPECT_EQ(screen.waitExit(kRunLimit), c.status) << options.stdoutFile;
+      fills[run] = fileContent(drive.path() + "/" + fillName);
+      screens[run] = screen.screenText();
+      expectModesRestored(screen);
+    }
+    EXPECT_TRUE(fills[1] == fills[0]) << "the fill files differ";
+    EXPECT_EQ(screens[1], screens[0]);
+  }
 }
 
 TEST(BinaryFill, PipeClosedByItsReaderDoesNotStopTheFill) {

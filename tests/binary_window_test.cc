@@ -80,7 +80,8 @@ int rowOf(const PtyScreen& screen, const std::string& text) {
   std::string shown = screen.screenText();
   std::size_t at = shown.rfind(text);
   if (at == std::string::npos) return 0;
-  return static_cast<int>(std::count(shown.begin(), shown.begin() + at, '\n')) + 1;
+  auto before = shown.begin() + static_cast<std::ptrdiff_t>(at);
+  return static_cast<int>(std::count(shown.begin(), before, '\n')) + 1;
 }
 
 class SmallTerminal : public testing::TestWithParam<std::tuple<TerminalSize, EndState>> {

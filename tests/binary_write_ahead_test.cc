@@ -75,7 +75,8 @@ class BinaryFaultAtAByte : public testing::TestWithParam<FaultAt> {};
 
 // Runs the fault with the fill written ahead and with every block meeting
 // the drive as it comes, on a drive that `pace` may slow down.
-void expectAsWhereNothingIsWrittenAhead(const FaultAt& fault, std::vector<std::string> pace) {
+void expectAsWhereNothingIsWrittenAhead(const FaultAt& fault,
+                                        const std::vector<std::string>& pace) {
   std::vector<std::string> ahead = pace;
   ahead.insert(ahead.end(), {"--fail-at", fault.fault});
   Outcome written = runOn(ahead, fault.count);
@@ -116,6 +117,55 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultAt{"CountedInItsLastBuffer", "590000:ENOSPC", "600000", 61},
                     FaultAt{"CountedInItsLastBlock", "999999:EFBIG", "1000000", 61},
                     FaultAt{"CountedPastItsEnd", "1000001:EIO", "1000000", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TakenMeanwhile {
+  const char* name;
+  std::string takenAt;           // the byte of the fill at which room goes
+  std::vector<std::string> how;  // the drive's other options
+  std::string count;             // empty: an unlimited fill
+  int status;
+};
+
+void PrintTo(const TakenMeanwhile& taken, std::ostream* out) { *out << taken.name; }
+
+class BinaryDriveFilledMeanwhile : public testing::TestWithParam<TakenMeanwhile> {};
+
+// Another program takes room while the fill is written ahead on what the
+// drive said it had: the drive then ends the fill where it ends a fill that
+// meets it block by block, even where it refuses a large write whole that
+// smaller ones would have filled part of.
+TEST_P(BinaryDriveFilledMeanwhile, EndsAsWhereEachBlockMeetsTheDrive) {
+  const TakenMeanwhile& taken = GetParam();
+  const std::string capacity = "67108864";
+  const std::string endsAt = "1500000";
+  std::vector<std::string> ahead = taken.how;
+  ahead.insert(ahead.end(),
+               {"--capacity", capacity, "--taken-at",
+                taken.takenAt + ":" + std::to_string(std::stoull(capacity) - std::stoull(endsAt))});
+  Outcome written = runOn(ahead, taken.count);
+  if (written.status == -2) GTEST_SKIP() << written.output;
+  std::vector<std::string> asItComes = taken.how;
+  asItComes.insert(asItComes.end(), {"--capacity", endsAt});
+  Outcome direct = runOn(asItComes, taken.count);
+
+  EXPECT_EQ(direct.status, taken.status);
+  EXPECT_EQ(written.status, direct.status);
+  EXPECT_TRUE(written.output == direct.output) << "the output differs";
+  EXPECT_EQ(written.fill.size(), direct.fill.size());
+  EXPECT_TRUE(allZeros(written.fill));
+}
+
+const std::vector<std::string> kWholeWrites{"--whole-writes"};
+const std::vector<std::string> kSlowWholeWrites{"--whole-writes", "--rate", "4000000"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, BinaryDriveFilledMeanwhile,
+    testing::Values(TakenMeanwhile{"WritesStoredInPart", "600000", {}, "", 0},
+                    TakenMeanwhile{"WritesRefusedWhole", "600000", kWholeWrites, "", 0},
+                    TakenMeanwhile{"ByTheWriteThatMeetsTheEnd", "1400000", kWholeWrites, "", 0},
+                    TakenMeanwhile{"OnASlowDrive", "600000", kSlowWholeWrites, "", 0},
+                    TakenMeanwhile{"Counted", "600000", kWholeWrites, "3000000", 61}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The close writes the data to the drive before it answers; a drive that

@@ -130,7 +130,15 @@ struct PtyScreenCallbacks {
   // The emulator's answers (cursor position reports and the like) go back
   // to the program as terminal input.
   static void answer(const char* bytes, std::size_t length, void* user) {
-    writeAll(static_cast<PtyScreen*>(user)->master_, bytes, length);
+    auto& screen = *static_cast<PtyScreen*>(user);
+    const auto& delay = screen.options_.answerDelay;
+    if (!delay) return;
+    if (delay->count() == 0) {
+      writeAll(screen.master_, bytes, length);
+      return;
+    }
+    if (screen.heldAnswers_.empty()) screen.answersDue_ = PtyScreen::Clock::now() + *delay;
+    screen.heldAnswers_.append(bytes, length);
   }
 };
 
@@ -336,6 +344,14 @@ void PtyScreen::resize(int rows, int cols) {
 
 bool PtyScreen::pump(Clock::duration wait) {
   readJobReports();
+  if (!heldAnswers_.empty()) {
+    if (Clock::now() >= answersDue_) {
+      writeAll(master_, heldAnswers_.data(), heldAnswers_.size());
+      heldAnswers_.clear();
+    } else {
+      wait = std::min<Clock::duration>(wait, answersDue_ - Clock::now());
+    }
+  }
   int pipeWatched = options_.pipeNeverRead ? -1 : pipeRead_;
   pollfd watched[2] = {{master_, POLLIN, 0}, {pipeWatched, POLLIN, 0}};
   nfds_t count = pipeWatched >= 0 ? 2 : 1;

@@ -48,6 +48,9 @@ struct PtyOptions {
   bool stdinFromNull = false;
   // Core files as the system makes them; otherwise none.
   bool coreFiles = false;
+  // How long the terminal takes to answer a question (the cursor position);
+  // nullopt: it never answers.
+  std::optional<std::chrono::milliseconds> answerDelay = std::chrono::milliseconds(0);
 };
 
 struct CursorState {
@@ -107,6 +110,8 @@ class PtyScreen {
   std::size_t unreadInputSize() const;
   // The terminal's modes as the child found them.
   const termios& startTermios() const { return startTermios_; }
+  // Answers the terminal has not yet sent, for answerDelay.
+  bool answersHeld() const { return !heldAnswers_.empty(); }
   pid_t pid() const { return pid_; }
   // What the child wrote into the pipe of StdoutTarget::Pipe.
   const std::string& pipeOutput() const { return pipeOutput_; }
@@ -126,6 +131,9 @@ class PtyScreen {
   void drainAfterExit();
 
   PtyOptions options_;
+  // Answers held back for answerDelay, and when they are due.
+  std::string heldAnswers_;
+  Clock::time_point answersDue_{};
   int master_ = -1;
   int slave_ = -1;
   int pipeRead_ = -1;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -208,7 +209,8 @@ TEST_F(WineConsole, ASmallConsoleShowsTheLastTextAndTheShellGoesBelow) {
     std::string shown = screen.screenText();
     std::size_t at = shown.find(run.last);
     ASSERT_NE(at, std::string::npos) << shown;
-    int row = static_cast<int>(std::count(shown.begin(), shown.begin() + at, '\n')) + 1;
+    auto before = shown.begin() + static_cast<std::ptrdiff_t>(at);
+    int row = static_cast<int>(std::count(shown.begin(), before, '\n')) + 1;
     EXPECT_GT(screen.cursor().row, row) << shown;
   }
 }

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/case_mapping.h"
 #include "platform/memory/memory_machine.h"
+#include "platform/shared/dos_path.h"
 #include "platform/vectors.h"
 
 namespace padout::platform::memory {
@@ -9,7 +11,6 @@ namespace padout::platform::memory {
 namespace {
 
 using dosError::failOnCriticalError;
-using dosError::invalidHandle;
 
 }  // namespace
 
@@ -48,93 +49,76 @@ std::optional<DosAnswer> MemoryMachine::answerScripted(Service service, uint16_t
       if (!result.failed && service == Service::write) result.value = count;
       return result;
     }
-    case ScriptedAnswer::Kind::shortCount: {
-      auto open = handles_.find(handle);
-      if (open == handles_.end()) return fail(invalidHandle);
-      return storeData(open->second, data,
-                       static_cast<uint16_t>(std::min<uint32_t>(answer->count, count)));
-    }
+    case ScriptedAnswer::Kind::shortCount:
+      return files_.write(handle, data,
+                          static_cast<uint16_t>(std::min<uint32_t>(answer->count, count)));
     case ScriptedAnswer::Kind::success:
       return DosAnswer::success(answer->count);
   }
   return std::nullopt;
 }
 
-std::optional<MemoryMachine::Located> MemoryMachine::locate(std::string_view path,
-                                                            DosAnswer& failure) {
-  failure = fail(dosError::pathNotFound);
-  if (path.size() < 4 || path[1] != ':' || path[2] != '\\') return std::nullopt;
-  auto drive = drives_.find(path[0]);
-  if (drive == drives_.end() || !drive->second.rootExists) return std::nullopt;
-  return Located{&drive->second, path[0], raisedLetters(path.substr(3))};
-}
-
-std::optional<DosAnswer> MemoryMachine::refusedOpen(const Located& located) {
-  if (handles_.size() >= stdHandle::count - stdHandle::firstFile) {
-    return fail(dosError::tooManyOpenFiles);
+MemoryFileCalls::OwnedFile& MemoryFileCalls::OwnedFile::operator=(OwnedFile&& other) noexcept {
+  if (this != &other) {
+    reset();
+    machine_ = other.machine_;
+    file_ = std::exchange(other.file_, 0);
   }
-  // A file open for writing is held against every other open.
-  for (const auto& [handle, open] : handles_) {
-    if (open.drive == located.letter && open.key == located.key) {
-      return fail(dosError::accessDenied, dosError::sharingViolation);
-    }
+  return *this;
+}
+
+void MemoryFileCalls::OwnedFile::reset() {
+  if (file_ != 0) machine_->openFiles_.erase(std::exchange(file_, 0));
+}
+
+DosAnswer MemoryFileCalls::locate(std::string_view path, FailedService service, Target& target) {
+  std::optional<DosPath> read = readDosPath(path, machine_->currentDrive());
+  if (!read) return fail(dosError::pathNotFound);
+  target.drive = read->drive;
+  target.letter = static_cast<char>('A' + read->drive);
+  auto drive = machine_->drives_.find(target.letter);
+  if (drive == machine_->drives_.end() || !drive->second.rootExists) {
+    return fail(dosError::pathNotFound);
   }
-  return std::nullopt;
-}
-
-uint16_t MemoryMachine::newHandle() {
-  uint16_t handle = stdHandle::firstFile;
-  while (handles_.count(handle) != 0) ++handle;
-  return handle;
-}
-
-DosAnswer MemoryMachine::open(std::string_view path, uint8_t) {
-  trace_.push_back("open " + std::string(path));
-  if (auto answer = answerScripted(Service::open, 0, nullptr, 0)) return *answer;
-  DosAnswer failure;
-  auto located = locate(path, failure);
-  if (!located) return failure;
-  if (auto refused = refusedOpen(*located)) return *refused;
-  auto found = located->drive->files.find(located->key);
-  if (found == located->drive->files.end()) return fail(dosError::fileNotFound);
-  if (found->second.readOnly) return fail(dosError::accessDenied);
-  uint16_t handle = newHandle();
-  handles_[handle] = {located->letter, located->key, 0};
-  return DosAnswer::success(handle);
-}
-
-DosAnswer MemoryMachine::create(std::string_view path, uint16_t attribute) {
-  trace_.push_back("create " + std::string(path));
-  if (auto answer = answerScripted(Service::create, 0, nullptr, 0)) return *answer;
-  DosAnswer failure;
-  auto located = locate(path, failure);
-  if (!located) return failure;
-  if (auto refused = refusedOpen(*located)) return *refused;
-  MemoryFile& created = located->drive->files[located->key];
-  if (created.readOnly) return fail(dosError::accessDenied);
-  if (created.name.empty()) created.name = located->key;
-  created.content.clear();
-  created.attributes = static_cast<uint8_t>(attribute);
-  uint16_t handle = newHandle();
-  handles_[handle] = {located->letter, located->key, 0};
-  return DosAnswer::success(handle);
-}
-
-DosAnswer MemoryMachine::close(uint16_t handle) {
-  trace_.push_back("close " + std::to_string(handle));
-  // As on the host, the handle is gone whatever the close answers.
-  bool known = handles_.erase(handle) != 0;
-  if (auto answer = answerScripted(Service::close, handle, nullptr, 0)) return *answer;
-  return known ? DosAnswer::success() : fail(invalidHandle);
-}
-
-DosAnswer MemoryMachine::storeData(OpenFile& open, const char* data, uint16_t count) {
-  MemoryDrive& drive = drives_.at(open.drive);
-  MemoryFile& target = drive.files.at(open.key);
-  if (count == 0) {
-    target.content.resize(open.position, '\0');
-    return DosAnswer::success(0);
+  target.name = raisedLetters(read->name);
+  if (service == FailedService::open && drive->second.files.count(target.name) == 0) {
+    return fail(dosError::fileNotFound);
   }
+  return DosAnswer::success();
+}
+
+bool MemoryFileCalls::refusedUnopened(const Target& target, bool writing) const {
+  const MemoryFile* file = machine_->file(target.letter, target.name);
+  return file != nullptr && file->readOnly && writing;
+}
+
+Opening<MemoryFileCalls::OwnedFile, int> MemoryFileCalls::openFile(const Target& target, uint8_t,
+                                                                   bool create) {
+  for (const auto& [number, open] : machine_->openFiles_) {
+    if (open.drive == target.letter && open.key == target.name) return {{}, sharingViolation};
+  }
+  MemoryFile& opened = machine_->drives_.at(target.letter).files[target.name];
+  if (create && opened.name.empty()) opened.name = target.name;
+  machine_->created_ = create ? &opened : nullptr;
+  int number = ++machine_->lastFileNumber_;
+  machine_->openFiles_[number] = {target.letter, target.name, 0};
+  return {OwnedFile(*machine_, number), 0};
+}
+
+int MemoryFileCalls::examine(const Target& target, int file, bool writing, bool,
+                             FileFacts& facts) const {
+  const MemoryFile& found = machine_->fileOf(machine_->openFiles_.at(file));
+  facts.id = {static_cast<uint64_t>(target.letter), reinterpret_cast<uintptr_t>(&found)};
+  facts.size = found.content.size();
+  facts.sizeFound = facts.size;
+  facts.refused = found.readOnly && writing;
+  return 0;
+}
+
+WriteOutcome<int> MemoryFileCalls::writeAll(int file, const char* data, size_t count) {
+  MemoryMachine::OpenFile& open = machine_->openFiles_.at(file);
+  MemoryDrive& drive = machine_->drives_.at(open.drive);
+  MemoryFile& target = machine_->fileOf(open);
   uint64_t end = open.position + count;
   uint64_t growth = end > target.content.size() ? end - target.content.size() : 0;
   uint64_t room = drive.capacity - std::min(drive.capacity, drive.used());
@@ -144,7 +128,79 @@ DosAnswer MemoryMachine::storeData(OpenFile& open, const char* data, uint16_t co
   }
   std::copy_n(data, stored, target.content.begin() + static_cast<long>(open.position));
   open.position += stored;
-  return DosAnswer::success(static_cast<uint32_t>(stored));
+  return {static_cast<size_t>(stored), stored < count ? diskFull : 0};
+}
+
+std::optional<uint64_t> MemoryFileCalls::sizeOf(int file) const {
+  return machine_->fileOf(machine_->openFiles_.at(file)).content.size();
+}
+
+int MemoryFileCalls::cutAt(int file, uint64_t position, uint64_t) {
+  MemoryMachine::OpenFile& open = machine_->openFiles_.at(file);
+  machine_->fileOf(open).content.resize(position, '\0');
+  open.position = position;
+  return 0;
+}
+
+int MemoryFileCalls::seekEnd(int file, uint64_t& end) {
+  MemoryMachine::OpenFile& open = machine_->openFiles_.at(file);
+  open.position = end = machine_->fileOf(open).content.size();
+  return 0;
+}
+
+int MemoryFileCalls::closeFile(int file) {
+  machine_->openFiles_.erase(file);
+  return 0;
+}
+
+DosAnswer MemoryFileCalls::fail(uint16_t code, uint16_t extended) {
+  return machine_->fail(code, extended);
+}
+
+DosAnswer MemoryFileCalls::answerError(int error, int drive, FailedService service,
+                                       std::optional<uint32_t> valueIfIgnored) {
+  ErrorClass kind = ErrorClass::deviceError;
+  if (error == diskFull) kind = ErrorClass::diskFull;
+  if (error == sharingViolation) kind = ErrorClass::sharingViolation;
+  return answerErrorClass(machine_->failures_, machine_->vectors_, kind, service, drive,
+                          valueIfIgnored);
+}
+
+std::optional<uint16_t> MemoryFileCalls::standardInformation(uint16_t handle) const {
+  if (handle == stdHandle::input) {
+    return static_cast<uint16_t>(
+        machine_->inputRedirected_ ? 0 : deviceBits::isDevice | deviceBits::consoleInput);
+  }
+  if (handle == stdHandle::output) {
+    if (machine_->outputToNull_) {
+      return static_cast<uint16_t>(deviceBits::isDevice | deviceBits::nullDevice);
+    }
+    return static_cast<uint16_t>(
+        machine_->outputRedirected_ ? 0 : deviceBits::isDevice | deviceBits::consoleOutput);
+  }
+  return std::nullopt;
+}
+
+DosAnswer MemoryMachine::open(std::string_view path, uint8_t access) {
+  trace_.push_back("open " + std::string(path));
+  if (auto answer = answerScripted(Service::open, 0, nullptr, 0)) return *answer;
+  return files_.open(path, access);
+}
+
+DosAnswer MemoryMachine::create(std::string_view path, uint16_t attribute) {
+  trace_.push_back("create " + std::string(path));
+  if (auto answer = answerScripted(Service::create, 0, nullptr, 0)) return *answer;
+  DosAnswer created = files_.create(path);
+  if (!created.failed) created_->attributes = static_cast<uint8_t>(attribute);
+  return created;
+}
+
+DosAnswer MemoryMachine::close(uint16_t handle) {
+  trace_.push_back("close " + std::to_string(handle));
+  // As on the host, the handle is gone whatever the close answers.
+  DosAnswer closed = files_.close(handle);
+  if (auto answer = answerScripted(Service::close, handle, nullptr, 0)) return *answer;
+  return closed;
 }
 
 DosAnswer MemoryMachine::writePrinter(const char* data, uint16_t count) {
@@ -167,32 +223,26 @@ DosAnswer MemoryMachine::write(uint16_t handle, const char* data, uint16_t count
     return DosAnswer::success(count);
   }
   if (handle == stdHandle::printer) return writePrinter(data, count);
-  if (auto open = handles_.find(handle);
-      open != handles_.end() && drives_.at(open->second.drive).discardsData) {
+  if (std::optional<int> drive = files_.driveOf(handle);
+      drive && drives_.at(static_cast<char>('A' + *drive)).discardsData) {
     return DosAnswer::success(count);
   }
   trace_.push_back("write " + std::to_string(handle) + " " + std::to_string(count));
   if (onFileWrite) onFileWrite();
   if (auto answer = answerScripted(Service::write, handle, data, count)) return *answer;
-  auto open = handles_.find(handle);
-  if (open == handles_.end()) return fail(invalidHandle);
-  return storeData(open->second, data, count);
+  return files_.write(handle, data, count);
 }
 
 DosAnswer MemoryMachine::seekEnd(uint16_t handle) {
   trace_.push_back("seekEnd " + std::to_string(handle));
   if (auto answer = answerScripted(Service::seekEnd, handle, nullptr, 0)) return *answer;
-  auto open = handles_.find(handle);
-  if (open == handles_.end()) return fail(invalidHandle);
-  const MemoryFile& target = drives_.at(open->second.drive).files.at(open->second.key);
-  open->second.position = target.content.size();
-  return DosAnswer::success(static_cast<uint32_t>(open->second.position));
+  return files_.seekEnd(handle);
 }
 
 DosAnswer MemoryMachine::expectSize(uint16_t handle, uint32_t bytes) {
-  if (handles_.find(handle) == handles_.end()) return fail(invalidHandle);
-  expectedSizes_.push_back({handle, bytes, trace_.size()});
-  return DosAnswer::success();
+  DosAnswer expected = files_.expectSize(handle, bytes);
+  if (!expected.failed) expectedSizes_.push_back({handle, bytes, trace_.size()});
+  return expected;
 }
 
 uint16_t MemoryMachine::extendedError() {
@@ -206,15 +256,7 @@ void MemoryMachine::diskReset() {
 }
 
 DosAnswer MemoryMachine::deviceInformation(uint16_t handle) {
-  if (handle == stdHandle::input) {
-    return DosAnswer::success(inputRedirected_ ? 0
-                                               : deviceBits::isDevice | deviceBits::consoleInput);
-  }
-  if (handle == stdHandle::output) {
-    return DosAnswer::success(outputRedirected_ ? 0
-                                                : deviceBits::isDevice | deviceBits::consoleOutput);
-  }
-  return fail(invalidHandle);
+  return files_.deviceInformation(handle);
 }
 
 void MemoryMachine::directConsoleOutput(char character) {

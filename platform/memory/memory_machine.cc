@@ -5,7 +5,10 @@
 namespace padout::platform::memory {
 
 MemoryMachine::MemoryMachine(int rows, int columns)
-    : rows_(rows), columns_(columns), cells_(rows * columns, untouchedCell) {
+    : rows_(rows),
+      columns_(columns),
+      cells_(rows * columns, untouchedCell),
+      files_(MemoryFileCalls(*this), noDriveMapped_, false) {
   cursor_ = {static_cast<uint8_t>(rows - 2), 0};
   addDrive('C', 1 << 20);
   // Every break check comes to attend(), so that tests can count them.

@@ -8,9 +8,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/shared/dos_files.h"
+#include "platform/shared/drive_map.h"
 #include "platform/shared/failure_answers.h"
 #include "platform/shared/key_delivery.h"
 #include "platform/shared/vector_table.h"
@@ -66,6 +70,77 @@ struct MemoryDrive {
   uint64_t used() const;
 };
 
+class MemoryMachine;
+
+// The in-memory machine's calls under the DOS file services: its files,
+// held by number, each with its own position. A file opened twice is a
+// sharing violation, as DOS's exclusive open; a drive takes what its
+// capacity leaves room for.
+class MemoryFileCalls {
+ public:
+  using File = int;  // 0: none
+  using Error = int;
+  // A file that the machine forgets when it goes.
+  class OwnedFile {
+   public:
+    OwnedFile() = default;
+    OwnedFile(MemoryMachine& machine, int file) : machine_(&machine), file_(file) {}
+    ~OwnedFile() { reset(); }
+    OwnedFile(OwnedFile&& other) noexcept
+        : machine_(other.machine_), file_(std::exchange(other.file_, 0)) {}
+    OwnedFile& operator=(OwnedFile&& other) noexcept;
+    int get() const { return file_; }
+    bool valid() const { return file_ != 0; }
+    int release() { return std::exchange(file_, 0); }
+
+   private:
+    void reset();
+
+    MemoryMachine* machine_ = nullptr;
+    int file_ = 0;
+  };
+  using Ahead = NothingAhead<int, int>;
+  struct Target {
+    int drive = 0;
+    char letter = 0;
+    std::string name;  // raised: the drive's key for it
+  };
+
+  static constexpr Error diskFull = 1;
+  static constexpr Error sharingViolation = 2;
+  static constexpr Error cutNotMade = 3;
+
+  explicit MemoryFileCalls(MemoryMachine& machine) : machine_(&machine) {}
+
+  DosAnswer locate(std::string_view path, FailedService service, Target& target);
+  bool refusedUnopened(const Target& target, bool writing) const;
+  Opening<OwnedFile, int> openFile(const Target& target, uint8_t access, bool create);
+  DosAnswer answerOpenFailure(const Target& target, int error, FailedService service) {
+    return answerError(error, target.drive, service, std::nullopt);
+  }
+  int examine(const Target& target, int file, bool writing, bool identified,
+              FileFacts& facts) const;
+  static bool heldByAnother(int) { return false; }
+  static int readyForUse(int) { return 0; }
+  static void keepFromPrinter(FileId) {}
+  static Ahead newAhead() { return {}; }
+  WriteOutcome<int> writeAll(int file, const char* data, size_t count);
+  std::optional<uint64_t> sizeOf(int file) const;
+  static int lastError() { return 0; }
+  int cutAt(int file, uint64_t position, uint64_t size);
+  int seekEnd(int file, uint64_t& end);
+  static int commit(int) { return 0; }
+  int closeFile(int file);
+  static bool isFull(int error) { return error == diskFull; }
+  DosAnswer fail(uint16_t code, uint16_t extended = 0);
+  DosAnswer answerError(int error, int drive, FailedService service,
+                        std::optional<uint32_t> valueIfIgnored);
+  std::optional<uint16_t> standardInformation(uint16_t handle) const;
+
+ private:
+  MemoryMachine* machine_;
+};
+
 class MemoryMachine : public Machine, private Dos, private Video, private Keyboard {
  public:
   explicit MemoryMachine(int rows = 25, int columns = 80);
@@ -86,7 +161,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   // The file of that name on that drive, matched as DOS matches, or null.
   const MemoryFile* file(char letter, const std::string& name) const;
   MemoryFile& putFile(char letter, const std::string& name, std::string content);
-  size_t openHandles() const { return handles_.size(); }
+  size_t openHandles() const { return openFiles_.size(); }
 
   // Answers and faults, by service and 1-based occurrence (0: every one).
   void script(Service service, int occurrence, ScriptedAnswer answer);
@@ -120,6 +195,12 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
 
   // Standard handles.
   void redirectOutput(bool redirected = true) { outputRedirected_ = redirected; }
+  // Standard output redirected to the null device; what is sent there is
+  // still kept in output().
+  void redirectOutputToNull() {
+    outputRedirected_ = true;
+    outputToNull_ = true;
+  }
   void redirectInput(bool redirected = true) { inputRedirected_ = redirected; }
   const std::string& output() const { return output_; }
   // Off, what goes to standard output is taken and dropped, for benchmarks.
@@ -152,6 +233,8 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   bool breakCheckingState() const { return breakChecking_; }
 
  private:
+  friend class MemoryFileCalls;
+
   struct OpenFile {
     char drive;
     std::string key;
@@ -203,17 +286,8 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
                                           uint16_t count);
   DosAnswer fail(uint16_t code, uint16_t extended = 0) { return failures_.fail(code, extended); }
   DosAnswer enterCriticalError(const CriticalError& error);
-  struct Located {
-    MemoryDrive* drive = nullptr;
-    char letter = 0;
-    std::string key;
-  };
-  std::optional<Located> locate(std::string_view path, DosAnswer& failure);
-  DosAnswer storeData(OpenFile& open, const char* data, uint16_t count);
+  MemoryFile& fileOf(const OpenFile& open) { return drives_.at(open.drive).files.at(open.key); }
   DosAnswer writePrinter(const char* data, uint16_t count);
-  // No free handle, or the file already open: as the hosts refuse.
-  std::optional<DosAnswer> refusedOpen(const Located& located);
-  uint16_t newHandle();
   void deliverKey(const KeyEvent& event);
   Cell& cell(int row0, int column0) { return cells_[row0 * columns_ + column0]; }
   const Cell& cell(int row0, int column0) const { return cells_[row0 * columns_ + column0]; }
@@ -227,7 +301,9 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   int bells_ = 0;
 
   std::map<char, MemoryDrive> drives_;
-  std::map<uint16_t, OpenFile> handles_;
+  std::map<int, OpenFile> openFiles_;  // by the file services' number
+  int lastFileNumber_ = 0;
+  MemoryFile* created_ = nullptr;  // by the last create
   std::vector<Scripted> scripts_;
   std::map<Service, int> calls_;
   std::vector<std::string> trace_;
@@ -239,6 +315,7 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   std::string commandTail_;
 
   bool outputRedirected_ = false;
+  bool outputToNull_ = false;
   bool inputRedirected_ = false;
   bool printerReady_ = true;
   std::string output_;
@@ -254,6 +331,9 @@ class MemoryMachine : public Machine, private Dos, private Video, private Keyboa
   HostFamily hostFamily_ = HostFamily::posix;
   bool countChecks_ = true;
   bool keepOutput_ = true;
+  DriveMap noDriveMapped_;
+  // Last: its files go while the drives stand.
+  DosFiles<MemoryFileCalls> files_;
 };
 
 }  // namespace padout::platform::memory

@@ -15,7 +15,11 @@ std::optional<uint16_t> standardDeviceInformation(uint16_t handle) {
         handle == stdHandle::input ? deviceBits::consoleInput : deviceBits::consoleOutput;
     return static_cast<uint16_t>(deviceBits::isDevice | console);
   }
-  return static_cast<uint16_t>(S_ISCHR(status.st_mode) ? deviceBits::isDevice : 0);
+  if (!S_ISCHR(status.st_mode)) return 0;
+  struct stat null {};
+  bool isNull =
+      stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && status.st_rdev == null.st_rdev;
+  return static_cast<uint16_t>(deviceBits::isDevice | (isNull ? deviceBits::nullDevice : 0));
 }
 
 }  // namespace padout::platform::posix

@@ -6,8 +6,9 @@
 
 namespace padout::platform::posix {
 
-// Input, output and error: a terminal is the console device, another
-// character device a device, a file or a pipe neither. Nothing for a
+// Input, output and error: a terminal is the console device, the null
+// device (by its device number) the null device, another character device
+// a device, a file or a pipe neither. Nothing for a
 // descriptor that is not open.
 std::optional<uint16_t> standardDeviceInformation(uint16_t handle);
 

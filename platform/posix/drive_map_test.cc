@@ -6,6 +6,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,15 @@ namespace padout::platform::posix {
 namespace {
 
 using TempDirectory = tests::TempDir;
+
+// The setting, then each drive with a size measured, as the program's
+// start reads them.
+DriveMap measuredDrivesFromSetting(const char* setting, const std::string& startDirectory,
+                                   std::string_view fillFileName) {
+  DriveMap drives = drivesFromSetting(setting, startDirectory);
+  measureSizedDrives(drives, DriveDirectories(drives), fillFileName);
+  return drives;
+}
 
 constexpr int driveA = 0;
 constexpr int driveC = 2;
@@ -156,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SizedDriveMeasure, CountsTheTreeAndLeavesAMissingRootToTheFileServices) {
   TempDirectory tree;
-  const std::string root = tree.path();
+  const std::string& root = tree.path();
   std::filesystem::create_directory(root + "/sub");
   std::ofstream(root + "/sub/a") << std::string(700, 'a');
   std::string setting = "D=" + root + ":4K;E=" + root + "/missing:4K;F=" + root;

@@ -29,6 +29,7 @@ constexpr ErrnoClass errnoClasses[] = {
     {ENODEV, ErrorClass::driveGone},
     {ENOTCONN, ErrorClass::driveGone},
     {ESHUTDOWN, ErrorClass::driveGone},
+    {ETIMEDOUT, ErrorClass::driveGone},
     {EMEDIUMTYPE, ErrorClass::unknownMedia},
     {EIO, ErrorClass::deviceError},
 };

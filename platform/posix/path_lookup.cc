@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/case_mapping.h"
-#include "platform/shared/dos_names.h"
+#include "platform/shared/dos_path.h"
 
 namespace padout::platform::posix {
 
@@ -44,20 +44,9 @@ std::optional<std::string> findEntry(int directoryFd, std::string_view wanted) {
 
 DosAnswer PathLookup::locate(std::string_view path, ErrorAnswers::Service service,
                              Located& located) {
-  if (path.size() >= 2 && path[1] == ':') {
-    std::optional<int> drive = driveOfLetter(path[0]);
-    if (!drive) return answers_.fail(dosError::pathNotFound);
-    located.drive = *drive;
-    path.remove_prefix(2);
-  } else {
-    located.drive = currentDrive_;
-  }
-  const MappedDrive* mapped = drives_.find(located.drive);
-  if (mapped == nullptr || path.empty() || path.front() != '\\') {
-    return answers_.fail(dosError::pathNotFound);
-  }
-  path.remove_prefix(1);
-  if (!isPlainName(path)) return answers_.fail(dosError::pathNotFound);
+  std::optional<DosPath> read = readDosPath(path, currentDrive_);
+  if (!read || drives_.find(read->drive) == nullptr) return answers_.fail(dosError::pathNotFound);
+  located.drive = read->drive;
   int held = directories_.fd(located.drive);
   located.root = UniqueFd(held < 0 ? -1 : fcntl(held, F_DUPFD_CLOEXEC, 0));
   if (!located.root.valid()) {
@@ -70,8 +59,8 @@ DosAnswer PathLookup::locate(std::string_view path, ErrorAnswers::Service servic
   if (fstat(located.root.get(), &rootStatus) == 0 && rootStatus.st_nlink == 0) {
     return answers_.fail(dosError::pathNotFound);
   }
-  std::optional<std::string> found = findEntry(located.root.get(), path);
-  located.name = found ? *found : raisedLetters(path);
+  std::optional<std::string> found = findEntry(located.root.get(), read->name);
+  located.name = found ? *found : raisedLetters(read->name);
   struct stat status {};
   if (found && fstatat(located.root.get(), found->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
     located.existing = status;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/shared/ahead_pieces.h"
+
 namespace padout::platform::posix {
 
 PieceWriter::PieceWriter() {
@@ -32,36 +34,20 @@ PieceWriter::~PieceWriter() {
   thread_.join();
 }
 
-uint64_t PieceWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag) {
-  return queue({fd, data, {tag, offset, count, {}}});
-}
-
-uint64_t PieceWriter::queue(Job job) {
-  uint64_t ticket;
+void PieceWriter::startWrite(int fd, const char* data, size_t count, uint64_t offset) {
   {
     std::lock_guard lock(mutex_);
     if (jobs_.empty()) failed_ = false;
-    jobs_.push_back(job);
-    ticket = started_++;
+    jobs_.push_back({fd, data, {offset, count, {}, {}}});
+    ++started_;
   }
   jobQueued_.notify_one();
-  return ticket;
-}
-
-size_t PieceWriter::outstanding() const {
-  std::lock_guard lock(mutex_);
-  return jobs_.size();
 }
 
 void PieceWriter::awaitLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
   awaited_ = ticket;
   awaitedDone_.wait(lock, [&] { return done_ > ticket; });
   awaited_ = nothingAwaited;
-}
-
-void PieceWriter::await(uint64_t ticket) {
-  std::unique_lock lock(mutex_);
-  awaitLocked(lock, ticket);
 }
 
 bool PieceWriter::awaitOldestFor(std::chrono::milliseconds timeout) {
@@ -88,6 +74,21 @@ PieceWriter::Finished PieceWriter::finishOldest() {
   return finished;
 }
 
+size_t PieceWriter::oldestProgress() const {
+  std::lock_guard lock(mutex_);
+  if (jobs_.empty()) return 0;
+  uint64_t oldest = started_ - jobs_.size();
+  if (done_ > oldest) return jobs_.front().finished.outcome.written;
+  return done_ == oldest ? progress_.load() : 0;
+}
+
+WriteOutcome PieceWriter::writeWanted(const Job& job) {
+  return platform::writeWanted<int>(job.finished.count, job.finished.offset, keepBelow_, progress_,
+                                    [&](size_t done, size_t count, uint64_t at) {
+                                      return writeAllAt(job.fd, job.data + done, count, at);
+                                    });
+}
+
 // A deque keeps its elements in place while only its ends change, so the
 // job stays put while the lock is let go.
 void PieceWriter::serve() {
@@ -96,19 +97,20 @@ void PieceWriter::serve() {
     jobQueued_.wait(lock, [&] { return done_ < started_ || stopping_; });
     if (done_ == started_) return;
     Job& job = jobs_[done_ - (started_ - jobs_.size())];
-    const Finished& what = job.finished;
     WriteOutcome outcome{0, ECANCELED};
     std::chrono::nanoseconds took{0};
     if (!failed_) {
       lock.unlock();
       auto began = std::chrono::steady_clock::now();
-      outcome = writeAllAt(job.fd, job.data, what.count, what.offset);
+      outcome = writeWanted(job);
       took = std::chrono::steady_clock::now() - began;
       lock.lock();
       failed_ = outcome.error != 0;
     }
     job.finished.outcome = outcome;
     job.finished.took = took;
+    // Under the lock, so the next job never shows this one's progress.
+    progress_.store(0);
     if (++done_ > awaited_) awaitedDone_.notify_one();
   }
 }

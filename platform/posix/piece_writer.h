@@ -2,6 +2,7 @@
 // kernel's work overlaps the caller's own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -11,18 +12,13 @@
 #include <thread>
 
 #include "platform/posix/write_all.h"
+#include "platform/shared/write_ahead.h"
 
 namespace padout::platform::posix {
 
 class PieceWriter {
  public:
-  struct Finished {
-    int tag = 0;  // the caller's own mark for the job
-    uint64_t offset = 0;
-    size_t count = 0;
-    WriteOutcome outcome;
-    std::chrono::nanoseconds took{0};  // the file system's time for it
-  };
+  using Finished = FinishedPiece<int>;
 
   // The thread starts with every signal blocked: signals stay the main
   // flow's, and its writes are never interrupted.
@@ -33,14 +29,11 @@ class PieceWriter {
   PieceWriter& operator=(const PieceWriter&) = delete;
 
   // Queues `count` bytes of `data` for `offset`; they must stay untouched
-  // until their write has finished. Jobs go in the order started, and each
-  // start answers the job's ticket. Once a job fails, the jobs after it are
-  // done without being written (ECANCELED), so a fault never leaves a hole;
-  // writing starts again with the first job queued when none is left.
-  uint64_t startWrite(int fd, const char* data, size_t count, uint64_t offset, int tag = 0);
-  size_t outstanding() const;
-  // Waits until the job with `ticket`, and every one before it, is done.
-  void await(uint64_t ticket);
+  // until their write has finished. Jobs go in the order started. Once a
+  // job fails, the jobs after it are done without being written
+  // (ECANCELED), so a fault never leaves a hole; writing starts again with
+  // the first job queued when none is left.
+  void startWrite(int fd, const char* data, size_t count, uint64_t offset);
   // Waits at most `timeout` for the oldest job not yet collected; false
   // when it was not done by then.
   bool awaitOldestFor(std::chrono::milliseconds timeout);
@@ -48,6 +41,11 @@ class PieceWriter {
   bool oldestDone() const;
   // Waits for the oldest job not yet collected.
   Finished finishOldest();
+  // The bytes of the oldest job not yet collected written so far.
+  size_t oldestProgress() const;
+  // From now on nothing at or past `end` is written: a job stops there,
+  // short and without an error, within one single write.
+  void keepOnly(uint64_t end) { keepBelow_.store(end); }
 
  private:
   struct Job {
@@ -55,8 +53,10 @@ class PieceWriter {
     const char* data;
     Finished finished;
   };
-  uint64_t queue(Job job);
   void serve();
+  // A job's bytes in single writes of a bounded size, as far as they are
+  // still wanted.
+  WriteOutcome writeWanted(const Job& job);
   void awaitLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket);
 
   mutable std::mutex mutex_;
@@ -73,6 +73,8 @@ class PieceWriter {
   uint64_t awaited_ = nothingAwaited;
   bool stopping_ = false;
   bool failed_ = false;  // a job failed since the queue was last empty
+  std::atomic<uint64_t> keepBelow_{~uint64_t{0}};
+  std::atomic<size_t> progress_{0};  // of the job under way
   std::thread thread_;
 };
 

@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix/system_calls.h"
 #include "platform/shared/vector_table.h"
 #include "tests/dos_contract.h"
 #include "tests/dos_doubles.h"
@@ -74,6 +78,94 @@ class ScratchMount {
   bool mounted_ = false;
 };
 
+// A drive made in-process: the host's calls, with the ones that meet the
+// drive put in the table's place. The file it holds takes bytes up to
+// `capacity`, and the drive's room is what the file leaves of it; set, an
+// error fails every write, cut, commit or writing open from then on.
+class InjectedDrive {
+ public:
+  static constexpr uint64_t unlimited = std::numeric_limits<uint64_t>::max();
+
+  InjectedDrive()
+      : saved_{
+            systemCalls.openat.exchange(&openat),       systemCalls.write.exchange(&write),
+            systemCalls.pwrite.exchange(&pwrite),       systemCalls.ftruncate.exchange(&ftruncate),
+            systemCalls.fdatasync.exchange(&fdatasync), systemCalls.fstatvfs.exchange(&fstatvfs)} {
+    capacity = unlimited;
+    writeError = commitError = openError = createError = 0;
+  }
+  ~InjectedDrive() {
+    systemCalls.openat = saved_.openat;
+    systemCalls.write = saved_.write;
+    systemCalls.pwrite = saved_.pwrite;
+    systemCalls.ftruncate = saved_.ftruncate;
+    systemCalls.fdatasync = saved_.fdatasync;
+    systemCalls.fstatvfs = saved_.fstatvfs;
+  }
+  InjectedDrive(const InjectedDrive&) = delete;
+  InjectedDrive& operator=(const InjectedDrive&) = delete;
+
+  static inline std::atomic<uint64_t> capacity{unlimited};
+  static inline std::atomic<int> writeError{0};
+  static inline std::atomic<int> commitError{0};
+  static inline std::atomic<int> openError{0};    // an open for writing
+  static inline std::atomic<int> createError{0};  // a new entry
+
+ private:
+  struct Saved {
+    SystemCalls::Openat openat;
+    SystemCalls::Write write;
+    SystemCalls::Pwrite pwrite;
+    SystemCalls::Ftruncate ftruncate;
+    SystemCalls::Fdatasync fdatasync;
+    SystemCalls::Fstatvfs fstatvfs;
+  };
+
+  static int failWith(int error) {
+    errno = error;
+    return -1;
+  }
+  // What fits of `count` bytes at `offset`: nothing is ENOSPC.
+  static size_t fitting(uint64_t offset, size_t count) {
+    uint64_t room = capacity > offset ? capacity - offset : 0;
+    return static_cast<size_t>(std::min<uint64_t>(count, room));
+  }
+  static int openat(int directory, const char* name, int flags, mode_t mode) {
+    struct stat status {};
+    bool exists = fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (createError != 0 && (flags & O_CREAT) != 0 && !exists) return failWith(createError);
+    if (openError != 0 && (flags & O_ACCMODE) != O_RDONLY) return failWith(openError);
+    return ::openat(directory, name, flags, mode);
+  }
+  static ssize_t write(int fd, const void* data, size_t count) {
+    if (writeError != 0) return failWith(writeError);
+    size_t fits = fitting(static_cast<uint64_t>(lseek(fd, 0, SEEK_CUR)), count);
+    return fits == 0 ? failWith(ENOSPC) : ::write(fd, data, fits);
+  }
+  static ssize_t pwrite(int fd, const void* data, size_t count, off_t offset) {
+    if (writeError != 0) return failWith(writeError);
+    size_t fits = fitting(static_cast<uint64_t>(offset), count);
+    return fits == 0 ? failWith(ENOSPC) : ::pwrite(fd, data, fits, offset);
+  }
+  static int ftruncate(int fd, off_t length) {
+    return writeError != 0 ? failWith(writeError) : ::ftruncate(fd, length);
+  }
+  static int fdatasync(int fd) {
+    return commitError != 0 ? failWith(commitError) : ::fdatasync(fd);
+  }
+  static int fstatvfs(int fd, struct statvfs* room) {
+    if (::fstatvfs(fd, room) != 0) return -1;
+    struct stat status {};
+    if (capacity != unlimited && ::fstat(fd, &status) == 0) {
+      uint64_t held = static_cast<uint64_t>(status.st_size);
+      room->f_bavail = capacity > held ? (capacity - held) / room->f_frsize : 0;
+    }
+    return 0;
+  }
+
+  Saved saved_;
+};
+
 using tests::Abandoned;
 using tests::RecordingHandler;
 using tests::RecordingOutput;
@@ -84,7 +176,7 @@ class PosixDosTest : public ::testing::Test {
 
   PosixDos& dos() {
     if (!dos_) {
-      measureSizedDrives(drives_, fillName);
+      measureSizedDrives(drives_, DriveDirectories(drives_), fillName);
       dos_ = std::make_unique<PosixDos>(drives_, output_, vectors_, arguments_, writeAheadMode_,
                                         std::nullopt, printer_);
     }
@@ -104,6 +196,12 @@ class PosixDosTest : public ::testing::Test {
     DosAnswer created = dos().create(path, normalFileAttribute);
     EXPECT_FALSE(created.failed) << path << ": " << created.code();
     return static_cast<uint16_t>(created.value);
+  }
+  void expectCannotMake(std::string_view path) {
+    DosAnswer created = dos().create(path, normalFileAttribute);
+    EXPECT_TRUE(created.failed);
+    EXPECT_EQ(created.code(), dosError::accessDenied);
+    EXPECT_EQ(dos().extendedError(), dosError::cannotMake);
   }
   // Writes blocks until one is short; checks no block before it was.
   uint64_t fillUntilShort(uint16_t handle) {
@@ -144,7 +242,7 @@ class PosixDosFixture : public tests::DosFixture {
 
   Dos& dos() override {
     if (!dos_) {
-      measureSizedDrives(drives_, fillName);
+      measureSizedDrives(drives_, DriveDirectories(drives_), fillName);
       dos_ = std::make_unique<PosixDos>(drives_, output_, vectors_, std::vector<std::string>{});
     }
     return *dos_;
@@ -376,10 +474,14 @@ TEST_F(PosixDosTest, NoRoomForTheEntryRefusesTheCreateWithCannotMake) {
   ScratchMount disk("size=64k,nr_inodes=1");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
   drives_.map(driveD, {disk.path(), std::nullopt});
-  DosAnswer created = dos().create(fillOnD, normalFileAttribute);
-  EXPECT_TRUE(created.failed);
-  EXPECT_EQ(created.code(), dosError::accessDenied);
-  EXPECT_EQ(dos().extendedError(), dosError::cannotMake);
+  expectCannotMake(fillOnD);
+}
+
+TEST_F(PosixDosTest, NoRoomForTheEntryInProcessRefusesTheCreateWithCannotMake) {
+  InjectedDrive drive;
+  InjectedDrive::createError = ENOSPC;
+  expectCannotMake(fillOnC);
+  EXPECT_FALSE(fs::exists(fill_));
 }
 
 struct CriticalCase {
@@ -391,42 +493,56 @@ struct CriticalCase {
   friend void PrintTo(const CriticalCase& critical, std::ostream* out) { *out << critical.what; }
 };
 
-class ReadOnlyDriveTest : public PosixDosTest,
-                          public ::testing::WithParamInterface<CriticalCase> {};
+class ReadOnlyDriveTest : public PosixDosTest, public ::testing::WithParamInterface<CriticalCase> {
+ protected:
+  // The drive D at `root` holds "old" in the fill file and refuses every
+  // write.
+  void expectWriteProtected(const fs::path& root) {
+    drives_.map(driveD, {root.string(), std::nullopt});
+    const CriticalCase& critical = GetParam();
+    if (critical.installed) installHandler(critical.answer);
+    dos();  // holds each drive's directory from its start
+    int descriptorsBefore = openDescriptors();
+    auto call = [&] {
+      return critical.creating ? dos().create(fillOnD, normalFileAttribute)
+                               : dos().open(fillOnD, writeAccess);
+    };
+    if (critical.installed && !critical.answer) {
+      EXPECT_THROW(call(), Abandoned);
+    } else {
+      DosAnswer answer = call();
+      EXPECT_TRUE(answer.failed) << "an open cannot be ignored";
+      EXPECT_EQ(answer.code(), critical.failure);
+      EXPECT_EQ(dos().extendedError(), critical.failure);
+    }
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    if (critical.installed) {
+      ASSERT_EQ(handler_->received.size(), 1u);
+      const CriticalError& received = handler_->received[0];
+      EXPECT_TRUE(received.diskFailure);
+      EXPECT_EQ(received.code, 0) << "write-protected";
+      EXPECT_EQ(received.deviceAttribute, 0);
+      EXPECT_EQ(received.drive, driveD);
+      EXPECT_EQ(handler_->extendedSeen[0], 0x13) << "the extended error inside the handler";
+    }
+    EXPECT_EQ(fileContent(root / "FILL$$$$.UP"), "old");
+  }
+};
 
 TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveIsACriticalErrorInsideTheCall) {
   ScratchMount disk("size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << strerror(errno);
   putFile(disk / "FILL$$$$.UP", "old");
   if (!disk.makeReadOnly()) GTEST_SKIP() << "cannot remount read-only: " << strerror(errno);
-  drives_.map(driveD, {disk.path(), std::nullopt});
-  const CriticalCase& critical = GetParam();
-  if (critical.installed) installHandler(critical.answer);
-  dos();  // holds each drive's directory from its start
-  int descriptorsBefore = openDescriptors();
-  auto call = [&] {
-    return critical.creating ? dos().create(fillOnD, normalFileAttribute)
-                             : dos().open(fillOnD, writeAccess);
-  };
-  if (critical.installed && !critical.answer) {
-    EXPECT_THROW(call(), Abandoned);
-  } else {
-    DosAnswer answer = call();
-    EXPECT_TRUE(answer.failed) << "an open cannot be ignored";
-    EXPECT_EQ(answer.code(), critical.failure);
-    EXPECT_EQ(dos().extendedError(), critical.failure);
-  }
-  EXPECT_EQ(openDescriptors(), descriptorsBefore);
-  if (critical.installed) {
-    ASSERT_EQ(handler_->received.size(), 1u);
-    const CriticalError& received = handler_->received[0];
-    EXPECT_TRUE(received.diskFailure);
-    EXPECT_EQ(received.code, 0) << "write-protected";
-    EXPECT_EQ(received.deviceAttribute, 0);
-    EXPECT_EQ(received.drive, driveD);
-    EXPECT_EQ(handler_->extendedSeen[0], 0x13) << "the extended error inside the handler";
-  }
-  EXPECT_EQ(fileContent(disk / "FILL$$$$.UP"), "old");
+  expectWriteProtected(disk.path());
+}
+
+TEST_P(ReadOnlyDriveTest, AWriteProtectedDriveInProcessIsACriticalErrorInsideTheCall) {
+  TempDirectory disk;
+  putFile(disk / "FILL$$$$.UP", "old");
+  InjectedDrive drive;
+  InjectedDrive::openError = EROFS;
+  expectWriteProtected(disk.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -556,6 +672,7 @@ TEST_F(PosixDosTest, DeviceInformationTellsTheConsoleFromDevicesAndFiles) {
   UniqueFd controllerEnd(controller);
   UniqueFd terminalEnd(terminal);
   UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  UniqueFd zero(::open("/dev/zero", O_WRONLY | O_CLOEXEC));
   int pipeEnds[2];
   ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
   UniqueFd pipeRead(pipeEnds[0]);
@@ -571,8 +688,9 @@ TEST_F(PosixDosTest, DeviceInformationTellsTheConsoleFromDevicesAndFiles) {
   const std::vector<Case> cases = {
       {"input terminal", 0, terminalEnd.get(), 0x81},
       {"output terminal", 1, terminalEnd.get(), 0x82},
-      {"input null", 0, null.get(), 0x80},
-      {"output null", 1, null.get(), 0x80},
+      {"input null", 0, null.get(), 0x84},
+      {"output null", 1, null.get(), 0x84},
+      {"output to another character device", 1, zero.get(), 0x80},
       {"input pipe", 0, pipeRead.get(), 0},
       {"input file", 0, file.get(), 0},
   };
@@ -775,7 +893,7 @@ class Ext4Mount {
 // whether the cut ones had reached the disk, so on the machine's load.
 struct FullDriveCase {
   const char* what;
-  enum Disk { tmpfs, ext4, temporaryDirectory } disk;
+  enum Disk { tmpfs, ext4, temporaryDirectory, injected } disk;
   std::optional<uint64_t> driveSize;
   int writes;
   friend void PrintTo(const FullDriveCase& full, std::ostream* out) { *out << full.what; }
@@ -789,6 +907,7 @@ TEST_P(FullDriveTest, IsMetByTheSameWriteWithTheSamePartStored) {
   for (WriteAheadMode mode : {WriteAheadMode::on, WriteAheadMode::off}) {
     std::optional<ScratchMount> tmpfs;
     std::optional<Ext4Mount> ext4;
+    std::optional<InjectedDrive> injected;
     TempDirectory directory;
     fs::path root = directory.path();
     if (full.disk == FullDriveCase::tmpfs) {
@@ -802,6 +921,10 @@ TEST_P(FullDriveTest, IsMetByTheSameWriteWithTheSamePartStored) {
       ext4.emplace();
       if (!ext4->mounted()) GTEST_SKIP() << "cannot make and mount an ext4 image (needs root)";
       root = ext4->path();
+    } else if (full.disk == FullDriveCase::injected) {
+      // As the tmpfs, full within a byte of its own.
+      injected.emplace();
+      InjectedDrive::capacity = (uint64_t{2500} << 10) + 1000;
     }
     replays.push_back(
         replay(root, full.driveSize, mode, std::nullopt, blocks(full.writes, 512, '0')));
@@ -819,7 +942,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FullDriveCase{"Ext4", FullDriveCase::ext4, std::nullopt, 70000},
                       // Full within a block: the failing write stores part of it.
                       FullDriveCase{"SizedDrive", FullDriveCase::temporaryDirectory,
-                                    (uint64_t{5} << 19) + 1000, 6000}),
+                                    (uint64_t{5} << 19) + 1000, 6000},
+                      FullDriveCase{"InProcess", FullDriveCase::injected, std::nullopt, 6000}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Two files share a sized drive's room: what one of them writes ahead is
@@ -918,17 +1042,19 @@ struct DeviceFaultCase {
   friend void PrintTo(const DeviceFaultCase& fault, std::ostream* out) { *out << fault.what; }
 };
 
-class DeviceFaultTest : public PosixDosTest,
-                        public ::testing::WithParamInterface<DeviceFaultCase> {};
+class DeviceFaultTest : public PosixDosTest, public ::testing::WithParamInterface<DeviceFaultCase> {
+ protected:
+  // Drive D at `root` fails every write and commit once `fail` is done.
+  void expectMetByTheCallThatNeedsTheDisk(const fs::path& root, const std::function<bool()>& fail);
+};
 
 // What was written ahead was taken before the fault; the first call that
 // needs the drive after it enters the handler as a direct write does.
-TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
-  Ext4Mount disk;
-  if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount an ext4 image (needs root)";
+void DeviceFaultTest::expectMetByTheCallThatNeedsTheDisk(const fs::path& root,
+                                                         const std::function<bool()>& fail) {
   const DeviceFaultCase& fault = GetParam();
   writeAheadMode_ = fault.mode;
-  drives_.map(driveD, {disk.path(), std::nullopt});
+  drives_.map(driveD, {root.string(), std::nullopt});
   installHandler();
   dos();  // holds each drive's directory from its start
   int descriptorsBefore = openDescriptors();
@@ -937,7 +1063,7 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   for (int blocks = 0; blocks < 4; ++blocks) {
     ASSERT_EQ(dos().write(handle, block.data(), 512).value, 512u);
   }
-  ASSERT_TRUE(disk.shutDown()) << strerror(errno);
+  ASSERT_TRUE(fail()) << strerror(errno);
   for (int blocks = 0; blocks < fault.writesBefore; ++blocks) {
     ASSERT_EQ(dos().write(handle, block.data(), 512).value, 512u) << "write " << blocks;
   }
@@ -978,6 +1104,21 @@ TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
   EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
+TEST_P(DeviceFaultTest, EntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
+  Ext4Mount disk;
+  if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount an ext4 image (needs root)";
+  expectMetByTheCallThatNeedsTheDisk(disk.path(), [&] { return disk.shutDown(); });
+}
+
+TEST_P(DeviceFaultTest, InProcessEntersTheCriticalHandlerInTheCallThatMeetsTheDisk) {
+  TempDirectory disk;
+  InjectedDrive drive;
+  expectMetByTheCallThatNeedsTheDisk(disk.path(), [] {
+    InjectedDrive::writeError = InjectedDrive::commitError = EIO;
+    return true;
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Calls, DeviceFaultTest,
     ::testing::Values(DeviceFaultCase{"DirectWrite", WriteAheadMode::off, Call::write, 0, false},
@@ -985,6 +1126,70 @@ INSTANTIATE_TEST_SUITE_P(
                                       Call::write, 3, true},
                       DeviceFaultCase{"SeekEnd", WriteAheadMode::on, Call::seekEnd, 3, false},
                       DeviceFaultCase{"Close", WriteAheadMode::on, Call::close, 3, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Faults only an unusual drive gives, met in-process by the call that
+// meets the drive, with the drive's other calls as they are.
+struct InjectedFaultCase {
+  const char* what;
+  WriteAheadMode mode;
+  int writeError;
+  int commitError;
+  Call::Kind meets;                 // a write or the close
+  std::optional<uint8_t> critical;  // the handler's code, where it is entered
+  std::optional<uint16_t> failure;  // the call's failure; none: it succeeds
+  uint16_t extended;                // after the call
+  friend void PrintTo(const InjectedFaultCase& fault, std::ostream* out) { *out << fault.what; }
+};
+
+class InjectedFaultTest : public PosixDosTest,
+                          public ::testing::WithParamInterface<InjectedFaultCase> {};
+
+TEST_P(InjectedFaultTest, IsAnsweredByTheCallThatMeetsIt) {
+  const InjectedFaultCase& fault = GetParam();
+  InjectedDrive drive;
+  writeAheadMode_ = fault.mode;
+  installHandler(CriticalAnswer::fail);
+  uint16_t handle = createOrFail(fillOnC);
+  const std::string block(512, '0');
+  ASSERT_EQ(dos().write(handle, block.data(), 512).value, 512u);
+  InjectedDrive::writeError = fault.writeError;
+  InjectedDrive::commitError = fault.commitError;
+  DosAnswer answer =
+      fault.meets == Call::close ? dos().close(handle) : dos().write(handle, block.data(), 512);
+  EXPECT_EQ(answer.failed, fault.failure.has_value());
+  if (fault.failure) {
+    EXPECT_EQ(answer.code(), *fault.failure);
+    EXPECT_EQ(dos().extendedError(), fault.extended);
+  }
+  ASSERT_EQ(handler_->received.size(), fault.critical ? 1u : 0u);
+  if (fault.critical) {
+    EXPECT_EQ(handler_->received[0].code, *fault.critical);
+    EXPECT_EQ(handler_->received[0].drive, driveC);
+    EXPECT_EQ(handler_->extendedSeen[0], 0x13 + *fault.critical) << "inside the handler";
+  }
+  InjectedDrive::writeError = InjectedDrive::commitError = 0;
+  if (fault.meets != Call::close) {
+    EXPECT_FALSE(dos().close(handle).failed);
+  }
+  EXPECT_EQ(dos().close(handle).code(), invalidHandle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InjectedFaultTest,
+    ::testing::Values(InjectedFaultCase{"NoMediumIsNotReady", WriteAheadMode::off, ENOMEDIUM, 0,
+                                        Call::write, 2, failOnCriticalError, failOnCriticalError},
+                      InjectedFaultCase{"ADeviceGoneIsNotReady", WriteAheadMode::off, ENXIO, 0,
+                                        Call::write, 2, failOnCriticalError, failOnCriticalError},
+                      InjectedFaultCase{"ACommitThatFailsFailsTheClose", WriteAheadMode::on, 0, EIO,
+                                        Call::close, 0x0C, failOnCriticalError,
+                                        failOnCriticalError},
+                      InjectedFaultCase{"NoRoomAtTheCommitIsAccessDeniedForWantOfSpace",
+                                        WriteAheadMode::on, 0, ENOSPC, Call::close, std::nullopt,
+                                        dosError::accessDenied, dosError::diskFull},
+                      InjectedFaultCase{"AFileSystemThatCannotCommitClosesCleanly",
+                                        WriteAheadMode::on, 0, EINVAL, Call::close, std::nullopt,
+                                        std::nullopt, 0}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -46,19 +46,8 @@ HostTree posixTree(const DriveDirectories& directories) {
 
 }  // namespace
 
-DriveMap drivesFromSetting(const char* padoutDrives, std::string startDirectory) {
-  return DriveMap::fromSetting(padoutDrives, std::move(startDirectory), posixPaths);
-}
-
-DriveMap measuredDrivesFromSetting(const char* padoutDrives, std::string startDirectory,
-                                   std::string_view fillFileName) {
-  DriveMap drives = drivesFromSetting(padoutDrives, std::move(startDirectory));
-  measureSizedDrives(drives, fillFileName);
-  return drives;
-}
-
-void measureSizedDrives(DriveMap& drives, std::string_view fillFileName) {
-  measureSizedDrives(drives, DriveDirectories(drives), fillFileName);
+DriveMap drivesFromSetting(const char* padoutDrives, const std::string& startDirectory) {
+  return DriveMap::fromSetting(padoutDrives, startDirectory, posixPaths);
 }
 
 void measureSizedDrives(DriveMap& drives, const DriveDirectories& directories,

@@ -12,19 +12,14 @@
 
 namespace padout::platform::posix {
 
-// The setting, then each drive with a size measured, the file named
-// `fillFileName` in its root left out. Throws DriveMapError for a malformed
-// setting or a tree that cannot be read whole.
-DriveMap measuredDrivesFromSetting(const char* padoutDrives, std::string startDirectory,
-                                   std::string_view fillFileName);
+// The setting alone, no drive measured. Throws DriveMapError for a
+// malformed setting.
+DriveMap drivesFromSetting(const char* padoutDrives, const std::string& startDirectory);
 
-// The setting alone, no drive measured.
-DriveMap drivesFromSetting(const char* padoutDrives, std::string startDirectory);
-
-// Reads the tree of each drive with a size; a root that is missing is left
-// for the file services to answer. Without `directories`, each root is
-// opened by its name.
-void measureSizedDrives(DriveMap& drives, std::string_view fillFileName);
+// Reads the tree of each drive with a size, through its root in
+// `directories`, the file named `fillFileName` in its root left out; a root
+// that is missing is left for the file services to answer. Throws
+// DriveMapError for a tree that cannot be read whole.
 void measureSizedDrives(DriveMap& drives, const DriveDirectories& directories,
                         std::string_view fillFileName);
 

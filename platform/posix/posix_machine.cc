@@ -49,15 +49,16 @@ bool before(const timespec& left, const timespec& right) {
 
 }  // namespace
 
-PosixMachine::PosixMachine(DriveMap drives, std::vector<std::string> arguments,
-                           TerminalStreams streams, std::optional<DriveDirectories> directories,
+PosixMachine::PosixMachine(DriveMap drives, const std::vector<std::string>& arguments,
+                           const TerminalStreams& streams,
+                           std::optional<DriveDirectories> directories,
                            std::optional<std::string> printer)
     : signals_(*this),
       terminal_(streams),
       display_(terminal_.type(), terminal_.displayFd(), terminal_.rows(), terminal_.columns()),
       video_(terminal_.rows(), terminal_.columns(), startCursor(terminal_, display_)),
       output_(terminal_.outputIsTerminal(), video_, display_, streams.output),
-      dos_(std::move(drives), output_, vectors_, std::move(arguments), WriteAheadMode::on,
+      dos_(std::move(drives), output_, vectors_, arguments, WriteAheadMode::on,
            std::move(directories), std::move(printer)),
       keyboard_(*this),
       keys_(knownKeys(terminal_.type())) {
@@ -79,6 +80,7 @@ int PosixMachine::terminationSignal() { return PosixSignals::terminationSignal()
 
 void PosixMachine::bringUpToDate() {
   attendJobControl();
+  terminal_.takeLateAnswer();
   output_.flush();
   // A crash leaves the cursor below the text, as every other end does;
   // also one that comes while the frame is drawn, or right after.
@@ -156,6 +158,7 @@ void PosixMachine::attend() {
 
 void PosixMachine::deliverKeys() {
   deliverBreaks();
+  awaitLateAnswer();
   char bytes[64];
   for (size_t count; (count = terminal_.readKeys(bytes, sizeof bytes)) > 0;) {
     for (size_t index = 0; index < count; ++index) {
@@ -164,7 +167,14 @@ void PosixMachine::deliverKeys() {
     }
   }
   takeHeldKey();
+  noteLateAnswer();
   while (keys_.ready()) deliver(keys_.take());
+}
+
+void PosixMachine::awaitLateAnswer() { keys_.awaitCursorAnswer(terminal_.lateAnswerAwaited()); }
+
+void PosixMachine::noteLateAnswer() {
+  if (!keys_.cursorAnswerAwaited() && terminal_.lateAnswerAwaited()) terminal_.lateAnswerTaken();
 }
 
 // A key's first bytes with nothing after them for a while: a lone Esc.
@@ -219,6 +229,7 @@ bool PosixMachine::waitForOneKey() {
       terminal_.retake();
       if (!terminal_.keysOpen()) return false;
     }
+    awaitLateAnswer();
     char byte = 0;
     bool read = terminal_.readKeys(&byte, 1) == 1;
     if (read) {
@@ -226,6 +237,7 @@ bool PosixMachine::waitForOneKey() {
       keys_.push(byte);
     }
     takeHeldKey();
+    noteLateAnswer();
     while (keys_.ready()) {
       if (deliver(keys_.take())) {
         keys_.clear();

@@ -40,7 +40,8 @@ class PosixKeyboard : public Keyboard {
 
 class PosixMachine : public Machine, private SignalListener {
  public:
-  PosixMachine(DriveMap drives, std::vector<std::string> arguments, TerminalStreams streams = {},
+  PosixMachine(DriveMap drives, const std::vector<std::string>& arguments,
+               const TerminalStreams& streams = {},
                std::optional<DriveDirectories> directories = std::nullopt,
                std::optional<std::string> printer = std::nullopt);
   ~PosixMachine() override;
@@ -66,6 +67,7 @@ class PosixMachine : public Machine, private SignalListener {
 
   void onSignalNoted() override { raiseAttention(); }
   void onStopWhileBlocked(int blockedFd) override;
+  void onWaitingForDrive() override { bringUpToDate(); }
   static CursorPosition startCursor(PosixTerminal& terminal, TerminalDisplay& display);
   void bringUpToDate();
   void keepCrashRow(int row);
@@ -76,6 +78,9 @@ class PosixMachine : public Machine, private SignalListener {
   void stopProcess();
   void takeTerminalAgain();
   void deliverKeys();
+  // The key reader drops a late cursor answer while the terminal awaits one.
+  void awaitLateAnswer();
+  void noteLateAnswer();
   void takeHeldKey();
   void deliverBreaks();
   // True when the key went into the type-ahead.

@@ -153,6 +153,39 @@ TEST_F(TerminalMachineTest, CursorCountsAsOnTheLastRowWithoutAnAnswer) {
   EXPECT_EQ(machine.video().readCursor(0).position, (CursorPosition{29, 0}));
 }
 
+TEST_F(TerminalMachineTest, ATerminalWhoseDescriptionHasNoCursorQuestionIsNotAsked) {
+  PosixMachine machine(DriveMap(), {}, {slave_, slave_, "", "rxvt"});
+  EXPECT_EQ(shown().find("\x1b[6n"), std::string::npos);
+  EXPECT_EQ(machine.video().readCursor(0).position, (CursorPosition{29, 0}));
+}
+
+// An answer that comes after the machine stopped waiting for it is taken
+// out of the keys, whole or in parts, and the keys around it stay.
+TEST_F(TerminalMachineTest, ALateCursorAnswerNeverBecomesKeys) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"a\x1b[7;12Rb"},
+      {"a\x1b[7", ";1", "2Rb"},
+      {"a\x1b", "[7;12R", "b"},
+      // Only the first: a second one is a key (Ctrl+F3 on some terminals).
+      {"a\x1b[7;12R\x1b[1;5Rb"},
+  };
+  for (const std::vector<std::string>& parts : cases) {
+    SCOPED_TRACE(parts.front());
+    PosixMachine machine(DriveMap(), {}, streams());
+    RecordingHandler handler;
+    machine.vectors().setKeyboardHandler(&handler);
+    for (const std::string& part : parts) {
+      type(part);
+      machine.attend();
+    }
+    std::string characters;
+    for (const KeyEvent& event : handler.events)
+      characters += event.character ? event.character : '?';
+    bool second = parts[0].find("1;5R") != std::string::npos;
+    EXPECT_EQ(characters, second ? "a?b" : "ab");
+  }
+}
+
 TEST_F(TerminalMachineTest, KeysAndTheInterruptBecomeKeyEvents) {
   PosixMachine machine(DriveMap(), {}, streams());
   RecordingHandler handler;

@@ -98,6 +98,9 @@ void PosixSignals::restore() {
     if (replaced_[index]) sigaction(changed[index], &found_[index], nullptr);
     replaced_[index] = false;
   }
+  // A wait for a drive after this, the machine perhaps gone, has no one to
+  // tell.
+  listener_.store(nullptr);
   sigaltstack(&foundStack_, nullptr);
   forgetModesForCrash();
   crashRestore.displayFd.store(-1);
@@ -188,6 +191,10 @@ void PosixSignals::endProcessBy(int signal) {
 void PosixSignals::attendStopWhileBlocked(int blockedFd) {
   SignalListener* listener = listener_.load();
   if (listener != nullptr && stopRequested_.load()) listener->onStopWhileBlocked(blockedFd);
+}
+
+void PosixSignals::attendWhileWaiting() {
+  if (SignalListener* listener = listener_.load()) listener->onWaitingForDrive();
 }
 
 bool PosixSignals::takeOneBreak() {

@@ -24,6 +24,9 @@ class SignalListener {
   virtual void onSignalNoted() = 0;
   // A stop was asked for while a write to `blockedFd` is held up.
   virtual void onStopWhileBlocked(int blockedFd) = 0;
+  // A wait for the drive goes on: the screen brought up to date, a stop
+  // taken.
+  virtual void onWaitingForDrive() = 0;
 };
 
 class PosixSignals {
@@ -50,6 +53,8 @@ class PosixSignals {
   static bool takeStopRequest() { return stopRequested_.exchange(false); }
   // From a write held up: a stop asked for is honoured there and then.
   static void attendStopWhileBlocked(int blockedFd);
+  // From a wait for the drive, once a frame.
+  static void attendWhileWaiting();
   static bool takeContinued() { return continued_.exchange(false); }
   static bool takeResize() { return resized_.exchange(false); }
 

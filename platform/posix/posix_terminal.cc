@@ -17,7 +17,13 @@ namespace padout::platform::posix {
 
 namespace {
 
-constexpr int answerTimeoutMilliseconds = 200;
+// A local terminal answers the cursor question within a millisecond; one
+// frame is room enough for a loaded machine, and all that a terminal that
+// never answers may cost.
+constexpr int answerTimeoutMilliseconds = 40;
+// How long an answer that came too late is still looked for, to be taken
+// out of what the terminal sends.
+constexpr int lateAnswerMilliseconds = 1000;
 
 // Non-canonical, no echo, reads that never block; signals stay on.
 termios keyModes(termios modes) {
@@ -60,7 +66,7 @@ std::optional<Reply> findReply(const std::string& text) {
 
 }  // namespace
 
-PosixTerminal::PosixTerminal(TerminalStreams streams) {
+PosixTerminal::PosixTerminal(const TerminalStreams& streams) {
   if (isatty(streams.input)) keyFd_ = streams.input;
   findDisplay(streams);
   measure();
@@ -156,8 +162,41 @@ std::optional<CursorPosition> PosixTerminal::askCursorPosition(const std::string
   // A terminal that takes nothing gets no more tries: the answer times out.
   writeAll(displayFd_, query.data(), query.size());
   std::optional<CursorPosition> position = readReply(fd);
+  if (!position) {
+    lateAnswerUntil_ = nowMilliseconds() + lateAnswerMilliseconds;
+    // Kept from the line discipline, where it would wait for the shell.
+    if (temporary && fd != keyFd_) {
+      lateAnswerModes_ = found;
+      return std::nullopt;
+    }
+  }
   if (temporary) tcsetattr(fd, TCSANOW, &found);
   return position;
+}
+
+bool PosixTerminal::lateAnswerAwaited() {
+  if (lateAnswerUntil_ != 0 && nowMilliseconds() >= lateAnswerUntil_) endLateAnswer();
+  return lateAnswerUntil_ != 0;
+}
+
+void PosixTerminal::endLateAnswer() {
+  lateAnswerUntil_ = 0;
+  lateBytes_.clear();
+  if (!lateAnswerModes_) return;
+  tcsetattr(replyFd(), TCSANOW, &*lateAnswerModes_);
+  lateAnswerModes_.reset();
+}
+
+// Without a key terminal the answer comes where no key is read: it is read
+// here and dropped, with whatever was typed meanwhile.
+void PosixTerminal::takeLateAnswer() {
+  if (keyFd_ >= 0 || !lateAnswerAwaited()) return;
+  pollfd ready{replyFd(), POLLIN, 0};
+  if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return;
+  char chunk[64];
+  ssize_t count = ::read(replyFd(), chunk, sizeof chunk);
+  if (count > 0) lateBytes_.append(chunk, static_cast<size_t>(count));
+  if (findReply(lateBytes_)) endLateAnswer();
 }
 
 std::optional<CursorPosition> PosixTerminal::readReply(int fd) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,7 +29,7 @@ class PosixTerminal {
  public:
   // Puts a key terminal in standard input into key mode at once; without
   // one, turns the display terminal's echo off.
-  explicit PosixTerminal(TerminalStreams streams);
+  explicit PosixTerminal(const TerminalStreams& streams);
   ~PosixTerminal();
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -42,8 +43,15 @@ class PosixTerminal {
   int columns() const { return columns_; }
 
   // Sends `query` and reads the answer, CSI row;column R, for a short while.
-  // 0-based; nothing when the terminal does not answer in time.
+  // 0-based; nothing when the terminal does not answer in time. An answer
+  // may still come for a while after that: in the keys, where the reader
+  // drops it, or where no key is read, and takeLateAnswer drops it.
   std::optional<CursorPosition> askCursorPosition(const std::string& query);
+  bool lateAnswerAwaited();
+  // Looks for a late answer where no key is read; once a frame.
+  void takeLateAnswer();
+  // The reader of the keys dropped the late answer.
+  void lateAnswerTaken() { endLateAnswer(); }
 
   // The modes of the key terminal back as they were found at start.
   // Idempotent.
@@ -75,6 +83,7 @@ class PosixTerminal {
   int modesFd() const;
   int replyFd() const;
   std::optional<CursorPosition> readReply(int fd);
+  void endLateAnswer();
 
   int keyFd_ = -1;
   int displayFd_ = -1;
@@ -90,6 +99,13 @@ class PosixTerminal {
   std::optional<termios> foundKeyModes_;
   // Keys typed before the cursor answer came.
   std::string earlyKeys_;
+  // While a late answer is looked for, until then (monotonic
+  // milliseconds), 0 otherwise; what came meanwhile where no key is read;
+  // the modes to put back once it came, when the terminal it comes on was
+  // set only for it.
+  int64_t lateAnswerUntil_ = 0;
+  std::string lateBytes_;
+  std::optional<termios> lateAnswerModes_;
 };
 
 }  // namespace padout::platform::posix

@@ -72,8 +72,8 @@ bool TerminalDisplay::drawing() const {
 std::string TerminalDisplay::cursorQuery() const {
   // A terminal too small to draw on still tells where plain lines begin.
   if (fd_ < 0 || broken_ || cursorAddress_.empty()) return {};
-  // The device status report that terminals answer with the cursor position.
-  return cursorQuery_.empty() ? std::string("\x1b[6n") : cursorQuery_;
+  // Only a terminal whose description says it answers is asked.
+  return cursorQuery_;
 }
 
 void TerminalDisplay::drawFrame(HostVideo& video) {

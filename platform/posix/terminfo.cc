@@ -49,6 +49,8 @@ std::string Terminfo::string(const char* name) const {
   if (!loaded()) return {};
   Selected selected(terminal_);
   const char* value = tigetstr(name);
+  // The library tells a name that is no string by this address.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return withoutPadding(value);
 }

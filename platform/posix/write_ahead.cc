@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/posix/posix_signals.h"
+#include "platform/posix/system_calls.h"
 
 namespace padout::platform::posix {
 
@@ -16,17 +17,17 @@ std::optional<uint64_t> AheadCalls::sizeOf(int fd) {
   return static_cast<uint64_t>(status.st_size);
 }
 
-bool AheadCalls::roomAtLeast(int fd, uint64_t bytes) {
+uint64_t AheadCalls::room(int fd) {
   struct statvfs room {};
-  if (fstatvfs(fd, &room) != 0) return false;
-  return static_cast<uint64_t>(room.f_bavail) * room.f_frsize >= bytes;
+  if (calls::fstatvfs(fd, &room) != 0) return 0;
+  return static_cast<uint64_t>(room.f_bavail) * room.f_frsize;
 }
 
 int AheadCalls::placeAt(int fd, uint64_t size, bool cut) {
   int error = 0;
   if (cut) {
     int answer;
-    while ((answer = ftruncate(fd, static_cast<off_t>(size))) != 0 && errno == EINTR) {
+    while ((answer = calls::ftruncate(fd, static_cast<off_t>(size))) != 0 && errno == EINTR) {
     }
     if (answer != 0) error = errno;
   }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/posix/piece_writer.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/shared/end_requests.h"
 #include "platform/shared/write_ahead.h"
 
@@ -22,11 +23,15 @@ struct AheadCalls {
 
   static std::optional<uint64_t> sizeOf(int fd);
   static int lastError() { return errno; }
-  static bool roomAtLeast(int fd, uint64_t bytes);
+  static uint64_t room(int fd);
+  static bool lacksRoom(int error) { return error == ENOSPC || error == EDQUOT; }
   static int placeAt(int fd, uint64_t size, bool cut);
   // The drive did not do what it answered: a general failure.
   static constexpr int cutNotMade = EIO;
+  // The drive was given up while it held a write: it does not answer.
+  static constexpr int notAnswering = ETIMEDOUT;
   static EndWatch watchForEnd();
+  static void attendWhileWaiting() { PosixSignals::attendWhileWaiting(); }
 };
 
 using WriteAhead = platform::WriteAhead<AheadCalls>;

@@ -206,13 +206,29 @@ TEST(PieceWriter, AWaitEndsWhenItsOwnJobIsDone) {
   const std::string first(4096, 'a');
   const std::string second(size_t{64} << 20, 'b');
   PieceWriter writer;
-  writer.startWrite(file.fd(), first.data(), first.size(), 0, 1);
-  uint64_t last = writer.startWrite(file.fd(), second.data(), second.size(), first.size(), 2);
-  writer.await(last);
-  EXPECT_EQ(file.status().st_size, static_cast<off_t>(first.size() + second.size()));
-  EXPECT_EQ(writer.finishOldest().tag, 1);
+  writer.startWrite(file.fd(), first.data(), first.size(), 0);
+  writer.startWrite(file.fd(), second.data(), second.size(), first.size());
+  EXPECT_EQ(writer.finishOldest().count, first.size());
   EXPECT_EQ(writer.finishOldest().outcome.written, second.size());
-  EXPECT_EQ(writer.outstanding(), 0u);
+  EXPECT_EQ(file.status().st_size, static_cast<off_t>(first.size() + second.size()));
+  EXPECT_FALSE(writer.oldestDone()) << "nothing is left";
+}
+
+// Bytes at or past the end kept are never written: the job under way stops
+// there, short and without an error, and those after it write nothing.
+TEST(PieceWriter, WritesNothingPastTheEndKept) {
+  ScratchFile file;
+  const std::string data(AheadPieces::largest, '0');
+  constexpr uint64_t kept = 100000;
+  PieceWriter writer;
+  writer.keepOnly(kept);
+  writer.startWrite(file.fd(), data.data(), data.size(), 0);
+  writer.startWrite(file.fd(), data.data(), data.size(), data.size());
+  PieceWriter::Finished first = writer.finishOldest();
+  EXPECT_EQ(first.outcome.written, kept);
+  EXPECT_EQ(first.outcome.error, 0);
+  EXPECT_EQ(writer.finishOldest().outcome.written, 0u);
+  EXPECT_EQ(file.status().st_size, static_cast<off_t>(kept));
 }
 
 std::atomic<bool> takenByAnotherThread{false};
@@ -240,9 +256,9 @@ TEST(PieceWriter, LeavesEverySignalToTheThreadsOfTheProgram) {
     kill(getpid(), SIGUSR1);
     ScratchFile file;
     std::string data(1 << 20, 'x');
-    writer.startWrite(file.fd(), data.data(), data.size(), 0, 7);
+    writer.startWrite(file.fd(), data.data(), data.size(), 3);
     PieceWriter::Finished finished = writer.finishOldest();
-    EXPECT_EQ(finished.tag, 7);
+    EXPECT_EQ(finished.offset, 3u);
     EXPECT_EQ(finished.outcome.written, data.size());
     sigset_t pending;
     sigpending(&pending);

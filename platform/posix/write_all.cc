@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/system_calls.h"
+
 namespace padout::platform::posix {
 
 namespace {
@@ -23,14 +25,15 @@ WriteOutcome once(Call call) {
 
 WriteOutcome writeAll(int fd, const char* data, size_t count) {
   return platform::writeAll(count, ENOSPC, [&](size_t done) {
-    return once([&] { return ::write(fd, data + done, count - done); });
+    return once([&] { return calls::write(fd, data + done, count - done); });
   });
 }
 
 WriteOutcome writeAllAt(int fd, const char* data, size_t count, uint64_t offset) {
   return platform::writeAll(count, ENOSPC, [&](size_t done) {
-    return once(
-        [&] { return ::pwrite(fd, data + done, count - done, static_cast<off_t>(offset + done)); });
+    return once([&] {
+      return calls::pwrite(fd, data + done, count - done, static_cast<off_t>(offset + done));
+    });
   });
 }
 

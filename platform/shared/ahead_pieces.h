@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <new>
 
 #include "platform/shared/frame_period.h"
+#include "platform/shared/write_all.h"
 
 namespace padout::platform {
 
@@ -19,6 +21,11 @@ struct AheadPieces {
   static constexpr size_t smallest = 4096;
   static constexpr size_t largest = size_t{512} << 10;
   static constexpr std::chrono::microseconds time = framePeriod / 2;
+  // The most one write call of a piece takes: a drive that slows down in
+  // the middle of a large piece holds its thread up for no longer than this
+  // takes at the new pace (under a second at 60 kB a second), and a piece
+  // no longer wanted stops after it.
+  static constexpr size_t singleWrite = size_t{48} << 10;
 
   // The next pieces' size, from the drive's time for `count` bytes, at most
   // `largestHeld` (the pattern the pieces are written from). A piece much
@@ -34,6 +41,32 @@ struct AheadPieces {
     return std::max(smallest, static_cast<size_t>(grown) / smallest * smallest);
   }
 };
+
+// A piece's `count` bytes for `offset` in single writes of at most
+// AheadPieces::singleWrite, each by `writeAt(done, count, at)` for the
+// bytes from `done` on, as far as they lie below `keepBelow`; what the
+// drive took so far is kept in `progress` after each.
+template <typename Error, typename WriteAt>
+WriteOutcome<Error> writeWanted(size_t count, uint64_t offset,
+                                const std::atomic<uint64_t>& keepBelow,
+                                std::atomic<size_t>& progress, WriteAt writeAt) {
+  WriteOutcome<Error> outcome;
+  while (outcome.written < count) {
+    uint64_t at = offset + outcome.written;
+    uint64_t wanted = keepBelow.load();
+    if (at >= wanted) break;
+    size_t single = static_cast<size_t>(
+        std::min<uint64_t>({count - outcome.written, AheadPieces::singleWrite, wanted - at}));
+    WriteOutcome<Error> step = writeAt(outcome.written, single, at);
+    outcome.written += step.written;
+    progress.store(outcome.written);
+    if (step.error != 0) {
+      outcome.error = step.error;
+      break;
+    }
+  }
+  return outcome;
+}
 
 // The one byte every piece writes, repeated as far as the largest piece.
 // Short of memory, a smaller pattern still writes ahead; without any, every
@@ -62,6 +95,8 @@ class FillPattern {
     return data[0] == byte_ && std::memcmp(data, data + 1, count - 1) == 0;
   }
   const char* bytes() const { return bytes_.get(); }
+  // Let go of, for a thread that may still write from it.
+  char* release() { return bytes_.release(); }
   size_t size() const { return size_; }
 
  private:

@@ -29,7 +29,10 @@ void BufferedOutput::write(const char* data, size_t count) {
   buffered_ += count;
 }
 
+// Nothing buffered is nothing written: on Windows every write goes through a
+// thread of its own, started by the first.
 void BufferedOutput::flush() {
+  if (buffered_ == 0) return;
   writeOut(buffer_.get(), buffered_);
   buffered_ = 0;
 }

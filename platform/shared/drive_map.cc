@@ -151,7 +151,7 @@ std::string shownEscaped(std::string_view text, bool backslashSeparates) {
   return shown;
 }
 
-DriveMap DriveMap::fromSetting(const char* padoutDrives, std::string startDirectory,
+DriveMap DriveMap::fromSetting(const char* padoutDrives, const std::string& startDirectory,
                                const HostPaths& paths) {
   DriveMap drives;
   if (paths.startDirectoryIsC) drives.map(driveC, {startDirectory, std::nullopt});

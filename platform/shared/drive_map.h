@@ -65,7 +65,7 @@ class DriveMap {
   // C: is the start directory unless the setting remaps it (where the host
   // has it so), and a null setting maps C: alone. Throws DriveMapError for a malformed setting. The
   // drives with a size are left for the host to measure.
-  static DriveMap fromSetting(const char* padoutDrives, std::string startDirectory,
+  static DriveMap fromSetting(const char* padoutDrives, const std::string& startDirectory,
                               const HostPaths& paths);
 
   // 0 is A.

@@ -16,7 +16,9 @@ class EndRequests {
   class Wait {
    public:
     explicit Wait(const EndRequests& requests)
-        : requests_(requests), breaksBefore_(requests.breaks_.load()) {
+        : requests_(requests),
+          breaksBefore_(requests.breaks_.load()),
+          asksBefore_(requests.asks_.load()) {
       requests_.waits_.fetch_add(1);
     }
     ~Wait() { requests_.waits_.fetch_sub(1); }
@@ -27,24 +29,38 @@ class EndRequests {
     bool asked() const {
       return requests_.breaks_.load() != breaksBefore_ || requests_.ended_.load();
     }
+    // The breaks and ends asked for since the wait began, each one counted:
+    // an end stays asked for, so it alone cannot tell a second request.
+    uint32_t asksSince() const { return requests_.asks_.load() - asksBefore_; }
+    // Every break and end asked for so far.
+    uint32_t asks() const { return requests_.asks_.load(); }
 
    private:
     const EndRequests& requests_;
     uint32_t breaksBefore_;
+    uint32_t asksBefore_;
   };
 
   // Safe from any thread and from a signal handler: lock-free atomics only.
-  void askBreak() { breaks_.fetch_add(1); }
-  void askEnd() { ended_.store(true); }
+  void askBreak() {
+    breaks_.fetch_add(1);
+    asks_.fetch_add(1);
+  }
+  void askEnd() {
+    ended_.store(true);
+    asks_.fetch_add(1);
+  }
   void reset() {
     breaks_.store(0);
     ended_.store(false);
+    asks_.store(0);
   }
   bool waiting() const { return waits_.load() > 0; }
 
  private:
   std::atomic<uint32_t> breaks_{0};
   std::atomic<bool> ended_{false};
+  std::atomic<uint32_t> asks_{0};
   // Kept by the waits, which only read what is asked.
   mutable std::atomic<int> waits_{0};
 };

@@ -1,12 +1,12 @@
-// What the DOS services of both hosts share: standard output and the
-// printer behind the standard handles, the switch for writing in large
-// pieces, the answer a call gives when writing those out failed, and the
-// version, the break flag and the command tail.
+// What the DOS services of both hosts share besides the file services:
+// standard output and the printer behind the standard handles, the switch
+// for writing in large pieces, and the version, the break flag and the
+// command tail.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
@@ -31,29 +31,10 @@ class HostDosBase : public Dos {
   std::string commandTail() final { return commandTail_; }
 
  protected:
-  // The call that had to write out or settle what was written ahead first.
-  enum class Flusher { write, cut, seekEnd, close };
-
   HostDosBase(StandardOutput& output, WriteAheadMode mode,
               const std::vector<std::string>& arguments);
 
   bool writesAhead() const { return writeAheadMode_ == WriteAheadMode::on; }
-
-  // Bytes were answered as written before they reached the disk, so a flush
-  // that fails is told to the call that made it, which then stores nothing
-  // of its own. A critical error enters the handler as a direct write's
-  // would; a write meets the full drive as a short count, and a call that
-  // cannot answer short fails instead. `full`: the host's error is a full
-  // disk; `answerError(valueIfIgnored)` answers the host's error.
-  template <typename AnswerError>
-  static DosAnswer answerFlushFailure(Flusher flusher, bool full, uint16_t count,
-                                      AnswerError answerError) {
-    if (flusher == Flusher::write && full) return DosAnswer::success(0);
-    std::optional<uint32_t> valueIfIgnored;
-    if (flusher == Flusher::write) valueIfIgnored = count;
-    if (flusher == Flusher::cut || flusher == Flusher::close) valueIfIgnored = 0;
-    return answerError(valueIfIgnored);
-  }
 
  private:
   // A write to any handle but the standard devices'; a zero count cuts.
@@ -64,6 +45,30 @@ class HostDosBase : public Dos {
   WriteAheadMode writeAheadMode_;
   std::string commandTail_;
   bool breakChecking_ = false;
+};
+
+// The calls that are the file services, answered by `Derived::files_`, a
+// DosFiles over the host's calls, which the host builds last.
+template <typename Derived>
+class HostFileDos : public HostDosBase {
+ public:
+  DosAnswer open(std::string_view path, uint8_t access) final { return files().open(path, access); }
+  DosAnswer create(std::string_view path, uint16_t) final { return files().create(path); }
+  DosAnswer close(uint16_t handle) final { return files().close(handle); }
+  DosAnswer seekEnd(uint16_t handle) final { return files().seekEnd(handle); }
+  DosAnswer expectSize(uint16_t handle, uint32_t bytes) final {
+    return files().expectSize(handle, bytes);
+  }
+  DosAnswer deviceInformation(uint16_t handle) final { return files().deviceInformation(handle); }
+
+ protected:
+  using HostDosBase::HostDosBase;
+
+ private:
+  DosAnswer writeToFile(uint16_t handle, const char* data, uint16_t count) final {
+    return files().write(handle, data, count);
+  }
+  auto& files() { return static_cast<Derived&>(*this).files_; }
 };
 
 }  // namespace padout::platform

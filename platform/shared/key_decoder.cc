@@ -9,6 +9,20 @@ namespace padout::platform {
 
 namespace {
 
+bool isCursorAnswer(const std::string& bytes) {
+  if (bytes.size() < 6 || bytes.compare(0, 2, "\x1b[") != 0 || bytes.back() != 'R') return false;
+  size_t separator = bytes.find(';', 2);
+  if (separator == std::string::npos || separator == 2 || separator + 2 >= bytes.size())
+    return false;
+  auto digits = [&](size_t from, size_t to) {
+    for (size_t at = from; at < to; ++at) {
+      if (bytes[at] < '0' || bytes[at] > '9') return false;
+    }
+    return true;
+  };
+  return digits(2, separator) && digits(separator + 1, bytes.size() - 1);
+}
+
 constexpr char escape = 0x1b;
 // Longer than any key a terminal sends: something else, taken as one key.
 constexpr size_t longestSequence = 32;
@@ -88,7 +102,11 @@ void KeyDecoder::clear() {
 }
 
 void KeyDecoder::complete() {
-  keys_.push_back(classify(held_));
+  if (answerAwaited_ && isCursorAnswer(held_)) {
+    answerAwaited_ = false;
+  } else {
+    keys_.push_back(classify(held_));
+  }
   held_.clear();
 }
 

@@ -36,6 +36,10 @@ class KeyDecoder {
   bool ready() const { return !keys_.empty(); }
   KeyEvent take();
   void clear();
+  // While awaited, the first cursor position answer (CSI row;column R) is
+  // dropped, not taken for a key: a terminal's answer that came late.
+  void awaitCursorAnswer(bool awaited) { answerAwaited_ = awaited; }
+  bool cursorAnswerAwaited() const { return answerAwaited_; }
 
  private:
   enum class Step { hold, whole, endsBefore };
@@ -47,6 +51,7 @@ class KeyDecoder {
   std::vector<KnownKeySequence> known_;
   std::string held_;
   std::deque<KeyEvent> keys_;
+  bool answerAwaited_ = false;
 };
 
 }  // namespace padout::platform

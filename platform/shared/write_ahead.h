@@ -12,16 +12,29 @@
 //   File, Error              its file handle and its error code (0: none)
 //   Writer                   its writer thread: startWrite(file, data, count,
 //                            offset), oldestDone(), awaitOldestFor(timeout),
-//                            finishOldest() as a FinishedPiece
+//                            finishOldest() as a FinishedPiece,
+//                            oldestProgress() (the bytes of the oldest piece
+//                            not collected that the drive took so far), and
+//                            keepOnly(end): from then on nothing at or past
+//                            `end` is written, a piece stopping there short
+//                            and without an error
 //   sizeOf(file)             the file's size, nothing where it failed
 //   lastError()              the error of the call that just failed
-//   roomAtLeast(file, bytes) the drive has that much room left
+//   room(file)               the room the drive has left, 0 where unknown
+//   lacksRoom(error)         the error is the drive's want of room (not a
+//                            limit on the file's size, met alike by writes
+//                            of any size)
 //   placeAt(file, size, cut) cuts the file to `size` where `cut`, and leaves
 //                            its position there; the error, or 0
 //   cutNotMade               the error of a cut the file system answered
 //                            without making it
 //   watchForEnd()            from now on, asked() tells whether a break or
-//                            an end of the run was asked for
+//                            an end of the run was asked for, asksSince()
+//                            how many breaks and ends were asked since,
+//                            asks() how many in all
+//   attendWhileWaiting()     about once a frame while a wait lasts: the
+//                            screen drawn, a stop taken
+//   notAnswering             the error of a settle that gave the drive up
 #pragma once
 
 #include <algorithm>
@@ -102,8 +115,14 @@ class WriteAhead {
   // Waits for the writer thread, cuts the file back to end() and leaves the
   // file's position there. Answers a failure of bytes answered before the
   // drive took them (a wait that gave way to a break or an end), the file
-  // then cut where the failure struck, or of the cut.
+  // then cut where the failure struck, or of the cut. A drive that does not
+  // answer is waited for until a second break or end of the run: the
+  // settle then gives it up, answering notAnswering.
   Outcome settle(File file);
+  // A settle gave the drive up: the writer thread may still be inside a
+  // write to the file, so the file must stay open and nothing may wait for
+  // the drive again.
+  bool gaveUp() const { return gaveUp_; }
   // The file was cut with nothing held: writing ahead may be tried again.
   void cutAt() { accepting_ = true; }
   // The caller means the file to end at `size`: nothing is written past it.
@@ -119,12 +138,22 @@ class WriteAhead {
   bool haveWriter();
   // Queues pieces until they stand a window ahead of `needed`.
   bool queueAhead(File file, uint64_t needed, uint64_t limit);
+  // Whether a piece of `count` may go ahead: the room account's.
+  bool roomFor(File file, size_t count);
   // Waits until the drive took everything before `needed`, or failed
   // first; false when a break or an end was asked for first.
   bool waitUntilWritten(uint64_t needed);
   void collectDone();
   void collectOldest();
   bool failedBefore(uint64_t end) const { return failure_ && failure_->at < end; }
+  // The drive took everything before `needed`, in the pieces collected or
+  // the oldest under way.
+  bool takenUpTo(uint64_t needed) const {
+    return written_ >= needed || written_ + writer_->oldestProgress() >= needed;
+  }
+  // Waits for the pieces still queued; false when the drive was given up.
+  bool finishPieces();
+  Outcome giveUp();
 
   Host host_;
   FillPattern pattern_;
@@ -135,8 +164,23 @@ class WriteAhead {
   uint64_t written_ = 0;    // the drive took everything before it
   uint64_t queuedEnd_ = 0;  // the end of the pieces queued
   uint64_t expectedEnd_ = std::numeric_limits<uint64_t>::max();
-  size_t queued_ = 0;               // pieces not yet collected
+  size_t queued_ = 0;  // pieces not yet collected
+  // A wait gave way to a break or an end: the caller is ending, and is not
+  // held up again until the settle.
+  bool gaveWay_ = false;
+  uint32_t asksAtGiveWay_ = 0;
+  bool gaveUp_ = false;
   std::optional<Failure> failure_;  // the first piece that failed
+  // The room account: what the drive said it had at the last question,
+  // less what was queued since; asked again once half of what stood above
+  // the near-full mark is used, and for every piece within twice the mark
+  // of it. Once the
+  // drive itself said it is near full, it is not asked again until the
+  // writing ahead starts over.
+  bool roomKnown_ = false;
+  bool nearFull_ = false;
+  uint64_t roomLeft_ = 0;
+  uint64_t askAgainBelow_ = 0;
   Outcome met_;
   // Last, so that it finishes its pieces before the pattern goes.
   std::unique_ptr<typename Host::Writer> writer_;
@@ -168,15 +212,18 @@ bool WriteAhead<Host>::begin(File file, uint64_t position, char byte) {
     return false;
   }
   active_ = true;
+  gaveWay_ = false;
   end_ = written_ = queuedEnd_ = position;
   failure_.reset();
+  roomKnown_ = nearFull_ = false;
+  writer_->keepOnly(std::numeric_limits<uint64_t>::max());
   return true;
 }
 
 template <typename Host>
 auto WriteAhead<Host>::take(File file, uint64_t position, const char* data, size_t count,
                             uint64_t limit) -> Taken {
-  if (!accepting_ || count == 0) return Taken::declined;
+  if (!accepting_ || gaveUp_ || count == 0) return Taken::declined;
   if (active_ && position != end_) return Taken::declined;
   // Only the one byte is written ahead; anything else meets the drive.
   if (!active_ && !begin(file, position, data[0])) return Taken::declined;
@@ -200,12 +247,16 @@ auto WriteAhead<Host>::take(File file, uint64_t position, const char* data, size
   }
   if (failedBefore(needed)) {
     accepting_ = false;
+    // A file system may refuse a large write for want of room sooner than
+    // the small ones that fill the same room, and another program may have
+    // taken room meanwhile: the caller's own write meets the drive there.
+    if (host_.lacksRoom(failure_->outcome.error)) return Taken::declined;
     met_ = {static_cast<size_t>(failure_->at - position), failure_->outcome.error};
     end_ = failure_->at;
     failure_.reset();
     return Taken::failed;
   }
-  if (written_ < needed) {
+  if (!takenUpTo(needed)) {
     accepting_ = false;
     return Taken::declined;
   }
@@ -218,12 +269,12 @@ auto WriteAhead<Host>::take(File file, uint64_t position, const char* data, size
 // the drive as they come, as without the thread.
 template <typename Host>
 bool WriteAhead<Host>::queueAhead(File file, uint64_t needed, uint64_t limit) {
-  constexpr uint64_t nearFull = uint64_t{4} * largestPiece;
   uint64_t window = needed + 2 * piece_;
   try {
-    while (!failure_ && queuedEnd_ < std::min(window, limit) && host_.roomAtLeast(file, nearFull)) {
+    while (!failure_ && queuedEnd_ < std::min(window, limit)) {
       size_t count =
           static_cast<size_t>(std::min<uint64_t>({piece_, pattern_.size(), limit - queuedEnd_}));
+      if (!roomFor(file, count)) break;
       writer_->startWrite(file, pattern_.bytes(), count, queuedEnd_);
       ++queued_;
       queuedEnd_ += count;
@@ -234,20 +285,49 @@ bool WriteAhead<Host>::queueAhead(File file, uint64_t needed, uint64_t limit) {
   return true;
 }
 
-// Waits a frame at a time, so that a break or an end is answered however
-// slow the drive: the run then ends at the next step, and its close settles
-// what was answered ahead. A stop waits for the piece under way, about half
-// a frame of the drive's time, and is taken at the next frame.
+// The drive is asked at most once a piece, and far from full only a few
+// times a fill: each question costs a call into the file system, a slow
+// one through FUSE.
+template <typename Host>
+bool WriteAhead<Host>::roomFor(File file, size_t count) {
+  constexpr uint64_t nearFull = uint64_t{4} * largestPiece;
+  if (nearFull_) return false;
+  if (!roomKnown_ || roomLeft_ < askAgainBelow_) {
+    roomLeft_ = host_.room(file);
+    roomKnown_ = true;
+    // Near the mark the drive's own count is asked for each piece: a file
+    // system may spend room on more than the bytes written.
+    askAgainBelow_ =
+        std::max(2 * nearFull, nearFull + (roomLeft_ - std::min(roomLeft_, nearFull)) / 2);
+    if (roomLeft_ < nearFull) {
+      nearFull_ = true;
+      return false;
+    }
+  }
+  roomLeft_ -= std::min<uint64_t>(roomLeft_, count);
+  return true;
+}
+
+// Waits a frame at a time, so that a break, a stop or an end is answered
+// however slow the drive: the run then ends at the next step, and its close
+// settles what was answered ahead. Once a wait gave way, the next ones wait
+// a frame at most: the run is ending.
 template <typename Host>
 bool WriteAhead<Host>::waitUntilWritten(uint64_t needed) {
   auto end = host_.watchForEnd();
-  while (written_ < needed && !failedBefore(needed) && queued_ > 0) {
+  while (!takenUpTo(needed) && !failedBefore(needed) && queued_ > 0) {
     if (writer_->oldestDone()) {
       collectOldest();
       continue;
     }
     if (writer_->awaitOldestFor(framePeriod)) continue;
-    if (end.asked()) return false;
+    host_.attendWhileWaiting();
+    if (gaveWay_) return false;
+    if (end.asked()) {
+      gaveWay_ = true;
+      asksAtGiveWay_ = end.asks();
+      return false;
+    }
   }
   return true;
 }
@@ -268,16 +348,69 @@ void WriteAhead<Host>::collectOldest() {
     written_ = failure_->at;
     return;
   }
-  written_ = finished.offset + finished.count;
-  piece_ = AheadPieces::next(piece_, finished.count, finished.took, pattern_.size());
+  // A piece stopped short at the caller's end, and those after it, add
+  // nothing after the gap.
+  if (finished.offset == written_) written_ += outcome.written;
+  if (outcome.written == finished.count) {
+    piece_ = AheadPieces::next(piece_, finished.count, finished.took, pattern_.size());
+  }
+}
+
+// Nothing past the caller's end is written any more, so the wait is for
+// at most the single write under way and the bytes answered ahead.
+template <typename Host>
+bool WriteAhead<Host>::finishPieces() {
+  writer_->keepOnly(end_);
+  auto end = host_.watchForEnd();
+  // The request a wait gave way to ended the run: any after it gives the
+  // drive up. Otherwise the first asked while the settle waits ends the
+  // run, and a second gives the drive up.
+  auto givesUp = [&] { return gaveWay_ ? end.asks() != asksAtGiveWay_ : end.asksSince() >= 2; };
+  while (queued_ > 0) {
+    if (writer_->oldestDone()) {
+      collectOldest();
+      continue;
+    }
+    if (writer_->awaitOldestFor(framePeriod)) continue;
+    host_.attendWhileWaiting();
+    if (givesUp()) return false;
+  }
+  return true;
+}
+
+// The thread, and the pattern it writes from, are left to the end of the
+// process, still reachable: a write the drive holds may return at any time.
+template <typename Host>
+auto WriteAhead<Host>::giveUp() -> Outcome {
+  struct Left {
+    std::unique_ptr<typename Host::Writer> writer;
+    FillPattern pattern;
+    Left* before;
+  };
+  static Left* left = nullptr;
+  writer_->keepOnly(0);
+  try {
+    left = new Left{std::move(writer_), std::move(pattern_), left};
+  } catch (const std::bad_alloc&) {
+    static_cast<void>(writer_.release());
+    static_cast<void>(pattern_.release());
+  }
+  active_ = false;
+  accepting_ = false;
+  gaveUp_ = true;
+  queued_ = 0;
+  failure_.reset();
+  return {0, Host::notAnswering};
 }
 
 // What the file holds ends at the caller's end, as it would without the
 // thread: whatever the pieces put beyond it is cut away.
 template <typename Host>
 auto WriteAhead<Host>::settle(File file) -> Outcome {
+  // A drive given up is not waited for again.
+  if (gaveUp_) return {0, Host::notAnswering};
   if (!active_) return {};
-  while (queued_ > 0) collectOldest();
+  if (!finishPieces()) return giveUp();
   active_ = false;
   Outcome answer;
   uint64_t keep = end_;

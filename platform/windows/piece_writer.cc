@@ -1,5 +1,7 @@
 #include "platform/windows/piece_writer.h"
 
+#include "platform/shared/ahead_pieces.h"
+
 namespace padout::platform::windows {
 
 namespace {
@@ -14,15 +16,6 @@ class Locked {
  private:
   SRWLOCK& lock_;
 };
-
-// The position is the thread's while it holds pieces: a write at an
-// offset of its own costs Wine more.
-WriteOutcome writeAllAt(HANDLE file, const char* data, size_t count, uint64_t offset) {
-  LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return {0, GetLastError()};
-  return writeAll(file, data, count);
-}
 
 }  // namespace
 
@@ -71,6 +64,27 @@ PieceWriter::Finished PieceWriter::finishOldest() {
   return finished;
 }
 
+size_t PieceWriter::oldestProgress() const {
+  Locked locked(lock_);
+  if (jobs_.empty()) return 0;
+  if (doneCount_ > 0) return jobs_.front().finished.outcome.written;
+  return progress_.load();
+}
+
+// In single writes of a bounded size, as far as the bytes are still wanted.
+// The position is the thread's while it holds pieces: a write at an offset
+// of its own costs Wine more.
+WriteOutcome PieceWriter::writeWanted(const Job& job) {
+  const Finished& what = job.finished;
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(what.offset);
+  if (!SetFilePointerEx(job.file, at, nullptr, FILE_BEGIN)) return {0, GetLastError()};
+  return platform::writeWanted<DWORD>(what.count, what.offset, keepBelow_, progress_,
+                                      [&](size_t done, size_t count, uint64_t) {
+                                        return writeAll(job.file, job.data + done, count);
+                                      });
+}
+
 void PieceWriter::serve() {
   Locked locked(lock_);
   for (;;) {
@@ -84,13 +98,14 @@ void PieceWriter::serve() {
     if (!failed_) {
       ReleaseSRWLockExclusive(&lock_);
       auto started = std::chrono::steady_clock::now();
-      job.finished.outcome =
-          writeAllAt(job.file, job.data, job.finished.count, job.finished.offset);
+      job.finished.outcome = writeWanted(job);
       job.finished.took = std::chrono::steady_clock::now() - started;
       AcquireSRWLockExclusive(&lock_);
       failed_ = job.finished.outcome.error != 0;
     }
     jobs_[doneCount_].finished = job.finished;
+    // Under the lock, so the next piece never shows this one's progress.
+    progress_.store(0);
     ++doneCount_;
     WakeConditionVariable(&done_);
   }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,11 @@ class PieceWriter {
   bool awaitOldestFor(std::chrono::milliseconds timeout);
   // Waits for the oldest piece not yet collected.
   Finished finishOldest();
+  // The bytes of the oldest piece not yet collected written so far.
+  size_t oldestProgress() const;
+  // From now on nothing at or past `end` is written: a piece stops there,
+  // short and without an error, within one single write.
+  void keepOnly(uint64_t end) { keepBelow_.store(end); }
 
  private:
   struct Job {
@@ -44,6 +50,7 @@ class PieceWriter {
     Finished finished;
   };
   void serve();
+  WriteOutcome writeWanted(const Job& job);
 
   mutable SRWLOCK lock_ = SRWLOCK_INIT;
   CONDITION_VARIABLE queued_ = CONDITION_VARIABLE_INIT;
@@ -52,6 +59,8 @@ class PieceWriter {
   size_t doneCount_ = 0;  // the first jobs_ that are done
   bool stopping_ = false;
   bool failed_ = false;  // a job failed since the queue was last empty
+  std::atomic<uint64_t> keepBelow_{~uint64_t{0}};
+  std::atomic<size_t> progress_{0};  // of the piece under way
   std::thread thread_;
 };
 

@@ -6,25 +6,24 @@
 
 #include <windows.h>
 
-#include <array>
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/shared/dos_files.h"
 #include "platform/shared/end_requests.h"
 #include "platform/shared/failure_answers.h"
 #include "platform/shared/host_dos_base.h"
-#include "platform/shared/sized_drive_usage.h"
 #include "platform/shared/standard_output.h"
 #include "platform/vectors.h"
 #include "platform/windows/giving_way_writer.h"
 #include "platform/windows/win32_errors.h"
 #include "platform/windows/windows_drives.h"
+#include "platform/windows/write_ahead.h"
+#include "platform/windows/write_all.h"
 
 namespace padout::platform::windows {
 
@@ -45,10 +44,67 @@ class UniqueHandle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-class WindowsDos final : public HostDosBase {
+// Where a path leads: the drive and the file's full name.
+struct Located {
+  int drive = 0;
+  std::wstring path;
+  // The name in the drive's root, raised.
+  std::string name;
+};
+
+// The Windows host's calls under the DOS file services: wide-character
+// opens, handle information, the commit, and Windows' errors' classes.
+class WindowsFileCalls {
  public:
-  // DOS's default FILES=20: handles 0 to 19, of which 0 to 4 are standard.
-  static constexpr uint16_t handleCount = 20;
+  using File = HANDLE;
+  using Error = DWORD;
+  using OwnedFile = UniqueHandle;
+  using Ahead = WriteAhead;
+  using Target = Located;
+
+  WindowsFileCalls(const WindowsDrives& drives, FailureAnswers& failures, Vectors& vectors,
+                   const EndRequests& requests)
+      : drives_(&drives), failures_(&failures), vectors_(&vectors), requests_(&requests) {}
+
+  DosAnswer locate(std::string_view path, FailedService service, Located& located);
+  // Share mode 0, DOS's exclusive open, refuses a second run at the open.
+  static bool refusedUnopened(const Located&, bool) { return false; }
+  static bool heldByAnother(HANDLE) { return false; }
+  static Opening<UniqueHandle, DWORD> openFile(const Located& located, uint8_t access, bool create);
+  DosAnswer answerOpenFailure(const Located& located, DWORD error, FailedService service) {
+    return answerError(error, located.drive, service, std::nullopt);
+  }
+  static DWORD examine(const Located& located, HANDLE file, bool writing, bool identified,
+                       FileFacts& facts);
+  static DWORD readyForUse(HANDLE) { return 0; }
+  static void keepFromPrinter(FileId) {}
+  WriteAhead newAhead() const { return WriteAhead(AheadCalls{requests_}); }
+  static WriteOutcome writeAll(HANDLE file, const char* data, size_t count) {
+    return windows::writeAll(file, data, count);
+  }
+  static std::optional<uint64_t> sizeOf(HANDLE file) { return AheadCalls::sizeOf(file); }
+  static DWORD lastError() { return GetLastError(); }
+  static constexpr DWORD cutNotMade = AheadCalls::cutNotMade;
+  static DWORD cutAt(HANDLE file, uint64_t position, uint64_t size);
+  static DWORD seekEnd(HANDLE file, uint64_t& end);
+  static DWORD commit(HANDLE file);
+  static DWORD closeFile(HANDLE file);
+  static bool isFull(DWORD error) { return classOfError(error) == ErrorClass::diskFull; }
+  DosAnswer fail(uint16_t code, uint16_t extended = 0) { return failures_->fail(code, extended); }
+  DosAnswer answerError(DWORD error, int drive, FailedService service,
+                        std::optional<uint32_t> valueIfIgnored);
+  static std::optional<uint16_t> standardInformation(uint16_t handle);
+
+ private:
+  const WindowsDrives* drives_;
+  FailureAnswers* failures_;
+  Vectors* vectors_;
+  const EndRequests* requests_;
+};
+
+class WindowsDos final : public HostFileDos<WindowsDos> {
+ public:
+  static constexpr uint16_t handleCount = DosFiles<WindowsFileCalls>::handleCount;
 
   // A wait for the drive, or a printer write held up, gives way to a break
   // or an end in `requests` asked for after it began.
@@ -57,55 +113,20 @@ class WindowsDos final : public HostDosBase {
              const EndRequests& requests, WriteAheadMode mode = WriteAheadMode::on);
   // Handles still open at the end are closed as DOS closes them when a
   // process ends: what was written ahead is settled.
-  ~WindowsDos() override;
+  ~WindowsDos() override = default;
   WindowsDos(const WindowsDos&) = delete;
   WindowsDos& operator=(const WindowsDos&) = delete;
 
   uint8_t currentDrive() override { return drives_.currentDrive(); }
-  DosAnswer open(std::string_view path, uint8_t access) override;
-  DosAnswer create(std::string_view path, uint16_t attribute) override;
-  DosAnswer close(uint16_t handle) override;
-  DosAnswer seekEnd(uint16_t handle) override;
-  DosAnswer expectSize(uint16_t handle, uint32_t bytes) override;
   uint16_t extendedError() override { return failures_.extendedError(); }
   void diskReset() override {}
-  DosAnswer deviceInformation(uint16_t handle) override;
   DosAnswer resizeProgramBlock(uint16_t paragraphs) override {
     return failures_.resizeProgramBlock(paragraphs);
   }
   bool dataAreaFits() override { return true; }
 
  private:
-  using Service = FailedService;
-  struct OpenFile;
-  struct Target;
-
-  DosAnswer openFile(std::string_view path, bool writing, bool create);
-  DosAnswer locate(std::string_view path, Target& target);
-  DosAnswer adopt(const Target& target, UniqueHandle handle, bool writing, bool cut);
-  DosAnswer writeToFile(uint16_t handle, const char* data, uint16_t count) override;
-  DosAnswer writeFile(OpenFile& file, const char* data, uint16_t count);
-  DosAnswer writeDirect(OpenFile& file, const char* data, uint16_t count, size_t allowed);
-  // The block written ahead, or nothing where the caller writes it itself.
-  std::optional<DosAnswer> writeAhead(OpenFile& file, const char* data, uint16_t count,
-                                      uint64_t limit);
-  // A block write that stored `written` bytes, stopped by `error` (0: none).
-  DosAnswer answerWritten(OpenFile& file, size_t written, DWORD error, uint16_t count);
-  // Settles what was written ahead; the Windows error that stopped it, or 0.
-  DWORD settleAhead(OpenFile& file);
-  DosAnswer answerFailedFlush(DWORD error, int drive, Flusher flusher, uint16_t count = 0);
-  DosAnswer cutAtPosition(OpenFile& file);
   DosAnswer writePrinter(const char* data, uint16_t count) override;
-  OpenFile* openFileOf(uint16_t handle);
-  std::optional<uint16_t> freeHandle() const;
-  // A file's size as its sized drive counts it.
-  void countSize(const OpenFile& file);
-
-  DosAnswer fail(uint16_t code, uint16_t extended = 0) { return failures_.fail(code, extended); }
-  // valueIfIgnored: what the call answers when the handler ignores a
-  // critical error; without it the call fails.
-  DosAnswer answerError(DWORD error, int drive, Service service,
-                        std::optional<uint32_t> valueIfIgnored = std::nullopt);
   DosAnswer enterCriticalError(const CriticalError& error, std::optional<uint32_t> valueIfIgnored);
 
   WindowsDrives drives_;
@@ -113,9 +134,10 @@ class WindowsDos final : public HostDosBase {
   std::optional<std::wstring> printerPath_;
   const EndRequests& requests_;
   std::optional<GivingWayWriter> printer_;
-  std::array<std::unique_ptr<OpenFile>, handleCount> handles_;
-  SizedDriveUsage usage_;
   FailureAnswers failures_;
+  friend class HostFileDos<WindowsDos>;
+  // Last: its files are settled while everything they use stands.
+  DosFiles<WindowsFileCalls> files_;
 };
 
 }  // namespace padout::platform::windows

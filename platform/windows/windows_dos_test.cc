@@ -299,6 +299,31 @@ TEST_F(WindowsDosTest, TheStandardDevicesStayOpenAfterAClose) {
   EXPECT_EQ(output_.written, "out");
 }
 
+// Standard output on NUL is the null device, as DOS's NUL answers; a
+// file or a pipe is no device at all.
+TEST_F(WindowsDosTest, StandardOutputOnNulIsTheNullDevice) {
+  HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(null, INVALID_HANDLE_VALUE);
+  std::wstring filePath = (root_ / "out.txt").wstring();
+  HANDLE file = CreateFileW(filePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE pipeRead = nullptr;
+  HANDLE pipeWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+  const std::pair<const char*, HANDLE> targets[] = {
+      {"NUL", null}, {"a file", file}, {"a pipe", pipeWrite}};
+  const uint32_t expected[] = {0x84, 0, 0};
+  HANDLE found = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (size_t index = 0; index < std::size(targets); ++index) {
+    SetStdHandle(STD_OUTPUT_HANDLE, targets[index].second);
+    DosAnswer answer = dos().deviceInformation(stdHandle::output);
+    SetStdHandle(STD_OUTPUT_HANDLE, found);
+    EXPECT_FALSE(answer.failed) << targets[index].first;
+    EXPECT_EQ(answer.value, expected[index]) << targets[index].first;
+  }
+  for (HANDLE handle : {null, file, pipeRead, pipeWrite}) CloseHandle(handle);
+}
+
 TEST_F(WindowsDosTest, AnUnsetOrUnopenablePrinterIsNotReadyAndASetOneIsAppendedTo) {
   for (bool named : {false, true}) {
     SCOPED_TRACE(named ? "in a missing directory" : "unset");

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/case_mapping.h"
+#include "platform/shared/dos_path.h"
 #include "platform/shared/sized_drive_usage.h"
 #include "platform/windows/windows_text.h"
 
@@ -15,12 +16,6 @@ namespace {
 constexpr int driveC = 2;
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-int letterDrive(wchar_t letter) {
-  if (letter >= L'A' && letter <= L'Z') return letter - L'A';
-  if (letter >= L'a' && letter <= L'z') return letter - L'a';
-  return -1;
-}
 
 std::wstring_view withoutLongPrefix(std::wstring_view path) {
   if (path.starts_with(L"\\\\?\\") && !path.starts_with(L"\\\\?\\UNC\\")) path.remove_prefix(4);
@@ -130,8 +125,8 @@ WindowsDrives::WindowsDrives(DriveMap map, std::wstring_view currentDirectory,
                              uint32_t logicalDrives)
     : map_(std::move(map)) {
   std::wstring_view directory = withoutLongPrefix(currentDirectory);
-  if (directory.size() >= 2 && directory[1] == L':' && letterDrive(directory[0]) >= 0) {
-    currentDrive_ = static_cast<uint8_t>(letterDrive(directory[0]));
+  if (std::optional<int> drive = leadingDrive(directory)) {
+    currentDrive_ = static_cast<uint8_t>(*drive);
     return;
   }
   std::wstring share = shareRootOf(directory);

@@ -127,6 +127,12 @@ check "unlimited fill holds the drive's room" equals "$(stat -c %s "$work/m/$fil
 check "unlimited fill writes only zeros" all_zeros "$work/m/$fill"
 compare_with_linux unlimited "$status" "$work/lhome" "M=$work/lm" /D:M
 
+# The same fill with standard output on the null device: the same end.
+rm -f "$work/m/$fill"
+status=$(run_windows "$work/home" /dev/null /D:M)
+check "unlimited fill to the null device ends with 0" equals "$status" 0
+check "unlimited fill to the null device holds the drive's room" equals "$(stat -c %s "$work/m/$fill")" "$room"
+
 # A counted fill of the current drive, an old fill file reused.
 status=$(run_windows "$work/m" "$work/counted.out" /N:5000)
 check "counted fill ends with 0" equals "$status" 0
@@ -323,6 +329,23 @@ ahead-a-pieces-start 71 4096:EIO
 ahead-driver-gone 57 30000:ENOTCONN
 ahead-counted-in-its-last-block 57 999999:EFBIG /N:1000000
 ahead-counted-past-its-end 0 1000001:EIO /N:1000000
+CASES
+
+  # Another program takes the drive's room while the fill is written ahead
+  # on what the drive said it had, on a drive that refuses a write it has
+  # no room for whole: the fill ends as where each block meets the drive.
+  while read -r name expected taken_at arguments; do
+    # shellcheck disable=SC2086
+    ahead=$(ahead_run "$name.ahead" \
+      "--whole-writes --capacity 67108864 --taken-at $taken_at:65608864" $arguments)
+    # shellcheck disable=SC2086
+    direct=$(ahead_run "$name.direct" "--whole-writes --capacity 1500000" $arguments)
+    check "$name: ends with $expected" equals "${direct%% *}" "$expected"
+    check "$name: written ahead, as each block as it comes" equals "$ahead" "$direct"
+    check "$name: the same output" same_file "$work/$name.ahead.out" "$work/$name.direct.out"
+  done <<'CASES'
+taken-meanwhile 0 600000
+taken-meanwhile-counted 61 600000 /N:3000000
 CASES
 
   # A drive whose file system dies in the middle of a run: its driver is

@@ -12,15 +12,15 @@ std::optional<uint64_t> AheadCalls::sizeOf(HANDLE file) {
 
 // Asked of the file's own handle: a question by the root's name costs Wine
 // an open and a close.
-bool AheadCalls::roomAtLeast(HANDLE file, uint64_t bytes) {
+uint64_t AheadCalls::room(HANDLE file) {
   FILE_FS_FULL_SIZE_INFORMATION room{};
   IO_STATUS_BLOCK status{};
   if (NtQueryVolumeInformationFile(file, &status, &room, sizeof room, FileFsFullSizeInformation) !=
       0) {
-    return false;
+    return 0;
   }
   uint64_t unit = uint64_t{room.SectorsPerAllocationUnit} * room.BytesPerSector;
-  return static_cast<uint64_t>(room.CallerAvailableAllocationUnits.QuadPart) * unit >= bytes;
+  return static_cast<uint64_t>(room.CallerAvailableAllocationUnits.QuadPart) * unit;
 }
 
 DWORD AheadCalls::placeAt(HANDLE file, uint64_t size, bool cut) {

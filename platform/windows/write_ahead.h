@@ -10,6 +10,7 @@
 #include "platform/shared/end_requests.h"
 #include "platform/shared/write_ahead.h"
 #include "platform/windows/piece_writer.h"
+#include "platform/windows/win32_errors.h"
 
 namespace padout::platform::windows {
 
@@ -19,6 +20,8 @@ struct AheadCalls {
   using Writer = PieceWriter;
   // The drive did not do what it answered: a general failure.
   static constexpr DWORD cutNotMade = ERROR_GEN_FAILURE;
+  // The drive was given up while it held a write.
+  static constexpr DWORD notAnswering = ERROR_NOT_READY;
 
   // The run's breaks and ends; none where it is missing.
   const EndRequests* requests = nullptr;
@@ -30,6 +33,8 @@ struct AheadCalls {
       if (requests != nullptr) wait_.emplace(*requests);
     }
     bool asked() const { return wait_ && wait_->asked(); }
+    uint32_t asksSince() const { return wait_ ? wait_->asksSince() : 0; }
+    uint32_t asks() const { return wait_ ? wait_->asks() : 0; }
 
    private:
     std::optional<EndRequests::Wait> wait_;
@@ -37,9 +42,12 @@ struct AheadCalls {
 
   static std::optional<uint64_t> sizeOf(HANDLE file);
   static DWORD lastError() { return GetLastError(); }
-  static bool roomAtLeast(HANDLE file, uint64_t bytes);
+  static uint64_t room(HANDLE file);
+  static bool lacksRoom(DWORD error) { return classOfError(error) == ErrorClass::diskFull; }
   static DWORD placeAt(HANDLE file, uint64_t size, bool cut);
   EndWatch watchForEnd() const { return EndWatch(requests); }
+  // The console is drawn at the run's own frames only.
+  static void attendWhileWaiting() {}
 };
 
 using WriteAhead = platform::WriteAhead<AheadCalls>;

@@ -7,6 +7,7 @@
 //                  [--fail-at BYTE:ERRNO] [--rate BYTES_PER_SECOND]
 //                  [--slow-at BYTE:BYTES_PER_SECOND] [--hang-at BYTE:SECONDS]
 //                  [--cut refuse|ignore] [--page-cache] [--fail-once-at BYTE:ERRNO]
+//                  [--taken-at BYTE:BYTES] [--whole-writes]
 //
 // OP is open, create, write, flush, fsync or release; NTH counts that
 // operation from 1 over the whole mount (or * for every one); ERRNO is EIO,
@@ -23,8 +24,13 @@
 // doing it. --fail-once-at is --fail-at for one write only, a transient
 // fault: the write at the byte fails, every later one is carried out.
 // --page-cache lets the kernel's cache take the writes and hand
-// them on later (at the latest at fsync), as a write-back cache does. Runs
-// in the foreground until unmounted or signalled.
+// them on later (at the latest at fsync), as a write-back cache does.
+// --taken-at is another program filling the drive meanwhile: once a write
+// reaches byte BYTE of a file, BYTES of the room are gone before that write
+// is stored. --whole-writes makes room for a write whole or refuses it with
+// ENOSPC, storing nothing, as a file system that allocates a write's room
+// before it stores any. Runs in the foreground until unmounted or
+// signalled.
 #define FUSE_USE_VERSION 31
 
 #include <fuse.h>
@@ -62,6 +68,13 @@ struct ByteFault {
   int error = 0;
 };
 
+// Room another writer takes once a file reaches byte `at`.
+struct TakenRoom {
+  std::size_t at = 0;
+  std::size_t bytes = 0;
+  bool taken = false;
+};
+
 // Writes from `at` on go at `bytesPerSecond`.
 struct SlowDown {
   std::size_t at = 0;
@@ -94,6 +107,8 @@ struct FaultFs {
   std::optional<Hang> hang;
   CutAnswer cut = CutAnswer::done;
   bool pageCache = false;
+  std::optional<TakenRoom> takenRoom;
+  bool wholeWrites = false;
   std::map<std::string, int> seen;  // occurrences so far, by operation
   std::map<std::string, File> files;
 };
@@ -192,7 +207,8 @@ std::optional<std::size_t> shortWriteLimit(int occurrence) {
 }
 
 std::size_t bytesUsed() {
-  std::size_t used = 0;
+  const auto& taken = fs().takenRoom;
+  std::size_t used = taken && taken->taken ? taken->bytes : 0;
   for (const auto& [name, file] : fs().files) used += file.data.size();
   return used;
 }
@@ -309,6 +325,8 @@ int opRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_
   auto start = static_cast<std::size_t>(offset);
   if (start >= file->data.size()) return 0;
   std::size_t count = std::min(size, file->data.size() - start);
+  // A read hands over bytes, not a string.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(buffer, file->data.data() + start, count);
   return static_cast<int>(count);
 }
@@ -355,7 +373,10 @@ int opWrite(const char* path, const char* buffer, size_t size, off_t offset, fus
     }
     if (start < fault->at) wanted = std::min(wanted, fault->at - start);
   }
+  auto& taken = fs().takenRoom;
+  if (taken && static_cast<std::size_t>(offset) + size > taken->at) taken->taken = true;
   std::size_t count = roomFrom(file->data.size(), offset, wanted);
+  if (fs().wholeWrites && count < wanted) return -ENOSPC;
   if (auto cut = shortWriteLimit(fs().seen["write"])) count = std::min(count, *cut);
   if (count == 0) return -ENOSPC;
   auto start = static_cast<std::size_t>(offset);
@@ -456,7 +477,7 @@ int usage(const std::string& complaint) {
                "[--delay-us MICROSECONDS] [--fail-at BYTE:ERRNO] "
                "[--rate BYTES_PER_SECOND] [--slow-at BYTE:BYTES_PER_SECOND] "
                "[--hang-at BYTE:SECONDS] [--cut refuse|ignore] [--page-cache] "
-               "[--fail-once-at BYTE:ERRNO]\n",
+               "[--fail-once-at BYTE:ERRNO] [--taken-at BYTE:BYTES] [--whole-writes]\n",
                complaint.c_str());
   return 2;
 }
@@ -467,6 +488,10 @@ std::string readOptions(int argc, char** argv) {
     std::string option = argv[i];
     if (option == "--page-cache") {
       fs().pageCache = true;
+      continue;
+    }
+    if (option == "--whole-writes") {
+      fs().wholeWrites = true;
       continue;
     }
     if (i + 1 >= argc) return "missing value after " + option;
@@ -510,6 +535,10 @@ std::string readOptions(int argc, char** argv) {
     } else if (option == "--cut") {
       if (value != "refuse" && value != "ignore") return "bad cut " + value;
       fs().cut = value == "refuse" ? CutAnswer::refused : CutAnswer::ignored;
+    } else if (option == "--taken-at") {
+      auto taken = bytePair(value);
+      if (!taken) return "bad taken room " + value;
+      fs().takenRoom = TakenRoom{taken->first, static_cast<std::size_t>(taken->second)};
     } else {
       return "unknown option " + option;
     }

@@ -1,4 +1,4 @@
-#include "platform/shared/host_dos_base.h"
+#include "platform/shared/dos_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,6 @@
 
 namespace padout::platform {
 namespace {
-
-// Reaches the hosts' shared rule; never made.
-struct FlushRule : HostDosBase {
-  using HostDosBase::answerFlushFailure;
-  using HostDosBase::Flusher;
-};
-using Flusher = FlushRule::Flusher;
 
 constexpr std::optional<uint32_t> failsIfIgnored = std::nullopt;
 
@@ -36,12 +29,12 @@ TEST_P(FailedFlushTest, AnswersAsTheCallThatMadeTheFlush) {
   constexpr uint16_t count = 512;
   bool askedHost = false;
   std::optional<uint32_t> given;
-  DosAnswer answer = FlushRule::answerFlushFailure(
-      flush.flusher, flush.full, count, [&](std::optional<uint32_t> valueIfIgnored) {
-        askedHost = true;
-        given = valueIfIgnored;
-        return DosAnswer::failure(dosError::accessDenied);
-      });
+  DosAnswer answer = answerFlushFailure(flush.flusher, flush.full, count,
+                                        [&](std::optional<uint32_t> valueIfIgnored) {
+                                          askedHost = true;
+                                          given = valueIfIgnored;
+                                          return DosAnswer::failure(dosError::accessDenied);
+                                        });
   if (flush.answersShort) {
     EXPECT_FALSE(askedHost);
     EXPECT_FALSE(answer.failed);
