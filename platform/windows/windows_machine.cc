@@ -49,6 +49,8 @@ WindowsMachine::WindowsMachine(WindowsDrives drives, std::vector<std::string> ar
   SetConsoleCtrlHandler(&WindowsMachine::onControl, TRUE);
   foundCrashFilter_ = SetUnhandledExceptionFilter(&WindowsMachine::onCrash);
   frameThread_ = std::thread(&WindowsMachine::frames, this);
+  // A slow drive's wait shows what the run wrote last, a break's answer too.
+  dos_.attendWaitsWith([this] { bringUpToDate(); });
 }
 
 WindowsMachine::~WindowsMachine() {
@@ -182,6 +184,8 @@ bool WindowsMachine::waitForOneKey() {
 void WindowsMachine::shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
+  // The files still open are settled after this: the console stays as left.
+  dos_.attendWaitsWith(nullptr);
   SetEvent(stopFrames_);
   if (frameThread_.joinable()) frameThread_.join();
   output_.flush();
