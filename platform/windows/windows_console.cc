@@ -11,6 +11,13 @@ namespace {
 
 constexpr wchar_t breakCharacter = 0x03;  // Ctrl+C
 
+bool isBreakPress(const INPUT_RECORD& record) {
+  return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+         record.Event.KeyEvent.uChar.UnicodeChar == breakCharacter;
+}
+
+WORD pressesOf(const KEY_EVENT_RECORD& key) { return std::max<WORD>(key.wRepeatCount, 1); }
+
 bool isConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
@@ -33,6 +40,26 @@ bool isModifierKey(WORD virtualKey) {
     default:
       return false;
   }
+}
+
+uint32_t breakPressesAmong(const INPUT_RECORD* records, size_t size) {
+  uint32_t presses = 0;
+  for (size_t index = 0; index < size; ++index) {
+    if (isBreakPress(records[index])) presses += pressesOf(records[index].Event.KeyEvent);
+  }
+  return presses;
+}
+
+uint32_t BreakKeyTally::newlyWaiting(uint32_t waiting) {
+  uint32_t fresh = waiting > counted_ ? waiting - counted_ : 0;
+  counted_ += fresh;
+  return fresh;
+}
+
+bool BreakKeyTally::readIsNew() {
+  if (counted_ == 0) return true;
+  --counted_;
+  return false;
 }
 
 KeyEvent pcKeyOf(const ConsoleKey& key) {
@@ -96,6 +123,7 @@ void WindowsConsole::restoreModes() {
 }
 
 size_t WindowsConsole::readKeys(ConsoleKey* keys, size_t size) {
+  std::lock_guard lock(keysLock_);
   size_t count = 0;
   DWORD waiting = 0;
   while (count < size && keysOpen() && GetNumberOfConsoleInputEvents(keys_, &waiting) &&
@@ -107,25 +135,24 @@ size_t WindowsConsole::readKeys(ConsoleKey* keys, size_t size) {
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
     if (!key.bKeyDown || (key.uChar.UnicodeChar == 0 && isModifierKey(key.wVirtualKeyCode)))
       continue;
-    for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1) && count < size; ++repeat) {
-      keys[count++] = {key.uChar.UnicodeChar, key.wVirtualKeyCode, key.dwControlKeyState};
+    // Every press read leaves the tally, the ones with no room here too.
+    for (WORD repeat = 0; repeat < pressesOf(key); ++repeat) {
+      bool counted = isBreakPress(record) && !breakKeys_.readIsNew();
+      if (count < size) {
+        keys[count++] = {key.uChar.UnicodeChar, key.wVirtualKeyCode, key.dwControlKeyState,
+                         counted};
+      }
     }
   }
   return count;
 }
 
-bool WindowsConsole::breakKeyWaiting() const {
+uint32_t WindowsConsole::newBreakKeysWaiting() {
+  std::lock_guard lock(keysLock_);
   INPUT_RECORD records[64];
   DWORD read = 0;
-  if (!keysOpen() || !PeekConsoleInputW(keys_, records, std::size(records), &read)) return false;
-  for (DWORD index = 0; index < read; ++index) {
-    const INPUT_RECORD& record = records[index];
-    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-        record.Event.KeyEvent.uChar.UnicodeChar == breakCharacter) {
-      return true;
-    }
-  }
-  return false;
+  if (!keysOpen() || !PeekConsoleInputW(keys_, records, std::size(records), &read)) return 0;
+  return breakKeys_.newlyWaiting(breakPressesAmong(records, read));
 }
 
 void WindowsConsole::awaitKeys(int milliseconds) {
@@ -137,7 +164,9 @@ void WindowsConsole::awaitKeys(int milliseconds) {
 }
 
 void WindowsConsole::discardKeys() {
+  std::lock_guard lock(keysLock_);
   if (keysOpen()) FlushConsoleInputBuffer(keys_);
+  breakKeys_.discarded();
 }
 
 }  // namespace padout::platform::windows

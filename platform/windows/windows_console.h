@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,6 +22,27 @@ struct ConsoleKey {
   wchar_t character = 0;
   WORD virtualKey = 0;
   DWORD controlState = 0;
+  // A Ctrl+C already counted as a request while it waited unread.
+  bool countedWaiting = false;
+};
+
+// The Ctrl+C presses among the first `size` input records.
+uint32_t breakPressesAmong(const INPUT_RECORD* records, size_t size);
+
+// Each Ctrl+C press counted once as a request, though it may be looked at
+// many times while it waits unread and is then read: the presses counted
+// are always the first ones waiting, as looks and reads both start at the
+// front of the keys.
+class BreakKeyTally {
+ public:
+  // `waiting` presses are among the keys looked at; those not counted yet.
+  uint32_t newlyWaiting(uint32_t waiting);
+  // A press read from the front: whether it is yet to be counted.
+  bool readIsNew();
+  void discarded() { counted_ = 0; }
+
+ private:
+  uint32_t counted_ = 0;
 };
 
 // A press of a key alone that only changes what the next key means (Shift,
@@ -60,9 +83,10 @@ class WindowsConsole {
   void awaitKeys(int milliseconds);
   // Throws away the keys typed so far.
   void discardKeys();
-  // Whether a Ctrl+C waits among the keys, which are left where they are:
-  // for another thread, while the run cannot read them.
-  bool breakKeyWaiting() const;
+  // The Ctrl+C presses waiting among the keys that were not counted
+  // before, the keys left where they are: for another thread, while the
+  // run cannot read them.
+  uint32_t newBreakKeysWaiting();
 
  private:
   void findDisplay(HANDLE output);
@@ -76,6 +100,9 @@ class WindowsConsole {
   std::optional<CursorPosition> startCursor_;
   WORD defaultAttributes_ = 0x07;
   std::optional<DWORD> foundInputMode_;
+  // A look and a read from two threads see the keys alike.
+  std::mutex keysLock_;
+  BreakKeyTally breakKeys_;
 };
 
 }  // namespace padout::platform::windows

@@ -66,7 +66,7 @@ WindowsDos::WindowsDos(WindowsDrives drives, StandardOutput& output, Vectors& ve
       vectors_(vectors),
       printerPath_(std::move(printer)),
       requests_(requests),
-      files_(WindowsFileCalls(drives_, failures_, vectors_, requests_), drives_.map(),
+      files_(WindowsFileCalls(drives_, failures_, vectors_, requests_, attendant_), drives_.map(),
              writesAhead()) {}
 
 DosAnswer WindowsDos::enterCriticalError(const CriticalError& error,

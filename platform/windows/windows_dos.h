@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,8 +64,12 @@ class WindowsFileCalls {
   using Target = Located;
 
   WindowsFileCalls(const WindowsDrives& drives, FailureAnswers& failures, Vectors& vectors,
-                   const EndRequests& requests)
-      : drives_(&drives), failures_(&failures), vectors_(&vectors), requests_(&requests) {}
+                   const EndRequests& requests, const std::function<void()>& attendant)
+      : drives_(&drives),
+        failures_(&failures),
+        vectors_(&vectors),
+        requests_(&requests),
+        attendant_(&attendant) {}
 
   DosAnswer locate(std::string_view path, FailedService service, Located& located);
   // Share mode 0, DOS's exclusive open, refuses a second run at the open.
@@ -78,7 +83,7 @@ class WindowsFileCalls {
                        FileFacts& facts);
   static DWORD readyForUse(HANDLE) { return 0; }
   static void keepFromPrinter(FileId) {}
-  WriteAhead newAhead() const { return WriteAhead(AheadCalls{requests_}); }
+  WriteAhead newAhead() const { return WriteAhead(AheadCalls{requests_, attendant_}); }
   static WriteOutcome writeAll(HANDLE file, const char* data, size_t count) {
     return windows::writeAll(file, data, count);
   }
@@ -100,6 +105,7 @@ class WindowsFileCalls {
   FailureAnswers* failures_;
   Vectors* vectors_;
   const EndRequests* requests_;
+  const std::function<void()>* attendant_;
 };
 
 class WindowsDos final : public HostFileDos<WindowsDos> {
@@ -124,6 +130,9 @@ class WindowsDos final : public HostFileDos<WindowsDos> {
     return failures_.resizeProgramBlock(paragraphs);
   }
   bool dataAreaFits() override { return true; }
+  // Called about once a frame while a wait for a drive lasts, from the
+  // run's own thread; none when empty.
+  void attendWaitsWith(std::function<void()> attendant) { attendant_ = std::move(attendant); }
 
  private:
   DosAnswer writePrinter(const char* data, uint16_t count) override;
@@ -135,6 +144,7 @@ class WindowsDos final : public HostFileDos<WindowsDos> {
   const EndRequests& requests_;
   std::optional<GivingWayWriter> printer_;
   FailureAnswers failures_;
+  std::function<void()> attendant_;
   friend class HostFileDos<WindowsDos>;
   // Last: its files are settled while everything they use stands.
   DosFiles<WindowsFileCalls> files_;

@@ -49,6 +49,8 @@ WindowsMachine::WindowsMachine(WindowsDrives drives, std::vector<std::string> ar
   SetConsoleCtrlHandler(&WindowsMachine::onControl, TRUE);
   foundCrashFilter_ = SetUnhandledExceptionFilter(&WindowsMachine::onCrash);
   frameThread_ = std::thread(&WindowsMachine::frames, this);
+  // A slow drive's wait shows what the run wrote last, a break's answer too.
+  dos_.attendWaitsWith([this] { bringUpToDate(); });
 }
 
 WindowsMachine::~WindowsMachine() {
@@ -102,9 +104,11 @@ void WindowsMachine::frames() {
   while (WaitForSingleObject(stopFrames_, framePeriodMilliseconds) == WAIT_TIMEOUT) {
     raiseAttention();
     // A wait (a write held up, a slow drive) keeps the run from reading
-    // keys: the break key is looked for here, and counted at each frame
-    // while it waits unread.
-    if (endRequests_.waiting() && console_.breakKeyWaiting()) endRequests_.askBreak();
+    // keys: the break key is looked for here, each press counted once.
+    if (!endRequests_.waiting()) continue;
+    for (uint32_t fresh = console_.newBreakKeysWaiting(); fresh > 0; --fresh) {
+      endRequests_.askBreak();
+    }
   }
 }
 
@@ -126,7 +130,7 @@ void WindowsMachine::deliverKeys() {
   for (size_t count; (count = console_.readKeys(keys, std::size(keys))) > 0;) {
     for (size_t index = 0; index < count; ++index) {
       KeyEvent event = pcKeyOf(keys[index]);
-      if (event.key == Key::breakKey) endRequests_.askBreak();
+      if (event.key == Key::breakKey && !keys[index].countedWaiting) endRequests_.askBreak();
       deliver(event);
     }
   }
@@ -180,6 +184,8 @@ bool WindowsMachine::waitForOneKey() {
 void WindowsMachine::shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
+  // The files still open are settled after this: the console stays as left.
+  dos_.attendWaitsWith(nullptr);
   SetEvent(stopFrames_);
   if (frameThread_.joinable()) frameThread_.join();
   output_.flush();

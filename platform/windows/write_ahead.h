@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/shared/end_requests.h"
@@ -25,6 +26,8 @@ struct AheadCalls {
 
   // The run's breaks and ends; none where it is missing.
   const EndRequests* requests = nullptr;
+  // What draws the console while a wait lasts; nothing where it is empty.
+  const std::function<void()>* attendant = nullptr;
 
   // A break or an end asked for since it was made.
   class EndWatch {
@@ -46,8 +49,9 @@ struct AheadCalls {
   static bool lacksRoom(DWORD error) { return classOfError(error) == ErrorClass::diskFull; }
   static DWORD placeAt(HANDLE file, uint64_t size, bool cut);
   EndWatch watchForEnd() const { return EndWatch(requests); }
-  // The console is drawn at the run's own frames only.
-  static void attendWhileWaiting() {}
+  void attendWhileWaiting() const {
+    if (attendant != nullptr && *attendant) (*attendant)();
+  }
 };
 
 using WriteAhead = platform::WriteAhead<AheadCalls>;
