@@ -16,4 +16,9 @@ export WINEPREFIX=${PADOUT_WINEPREFIX:-$tree/wine-prefix}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 "$(dirname "$0")/wine-prefix.sh" "$WINEPREFIX"
+# A server kept for half a minute after its last program, so that a program
+# started as the last one ends never meets a server that is just leaving
+# (Wine then ends it at start with a reset connection). Where one is already
+# running this start fails, and that one serves.
+wineserver -p30 >/dev/null 2>&1 || true
 exec wine "$@"

@@ -33,8 +33,11 @@ class WineConsole : public ::testing::Test {
     const char* binary = std::getenv("PADOUT_WINDOWS_BINARY");
     if (binary == nullptr || access(kWine, X_OK) != 0) return;
     prefix_ = new TempDir("padout-wine-console");
+    // One server for all the tests, so that none meets one that is just
+    // leaving.
     std::string make = std::string(PADOUT_SOURCE_DIR) + "/scripts/wine-prefix.sh '" +
-                       prefix_->path() + "' >/dev/null 2>&1";
+                       prefix_->path() + "' >/dev/null 2>&1 && { WINEPREFIX='" + prefix_->path() +
+                       "' wineserver -p >/dev/null 2>&1; true; }";
     if (std::system(make.c_str()) == 0) binary_ = binary;
   }
   static void TearDownTestSuite() {
