@@ -303,6 +303,10 @@ TEST(StepRuns, AcrossBlocksEndExactlyAsSingleStepsDo) {
   auto atWrite = [](int occurrence, ScriptedAnswer answer) {
     return [=](MemoryMachine& machine) { machine.script(Service::write, occurrence, answer); };
   };
+  auto atClose = [](int occurrence, ScriptedAnswer answer) {
+    return [=](MemoryMachine& machine) { machine.script(Service::close, occurrence, answer); };
+  };
+  const ScriptedAnswer notReady = ScriptedAnswer::criticalError(0x02);
   const RunCase cases[] = {
       {"unlimited, past a million", 1100000},
       {"counted, past a million", 2 << 20, 1000001},
@@ -315,6 +319,12 @@ TEST(StepRuns, AcrossBlocksEndExactlyAsSingleStepsDo) {
       {"refused block, counted", 1 << 20, 400000, 0,
        atWrite(301, ScriptedAnswer::criticalError(0x0C))},
       {"counter overflow", 1 << 20, 0, INT32_MAX - 3000},
+      // The first write is the open's cut, the first close the new file's.
+      {"refused first block", 1 << 20, 0, 0, atWrite(2, ScriptedAnswer::failure(5))},
+      {"short last block, counted", 1 << 20, 100000, 0,
+       atWrite(197, ScriptedAnswer::shortCount(100))},
+      {"drive not ready at the close, counted", 1 << 20, 100000, 0, atClose(2, notReady)},
+      {"commit fails after the full drive", 300077, 0, 0, atClose(2, notReady)},
   };
   for (const RunCase& run : cases) {
     for (bool redirected : {false, true}) {
