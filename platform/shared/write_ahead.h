@@ -174,9 +174,8 @@ class WriteAhead {
   // The room account: what the drive said it had at the last question,
   // less what was queued since; asked again once half of what stood above
   // the near-full mark is used, and for every piece within twice the mark
-  // of it. Once the
-  // drive itself said it is near full, it is not asked again until the
-  // writing ahead starts over.
+  // of it. Once the drive itself said it is near full, it is not asked
+  // again until the writing ahead starts over.
   bool roomKnown_ = false;
   bool nearFull_ = false;
   uint64_t roomLeft_ = 0;
